@@ -1,0 +1,24 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+#include <system_error>
+
+namespace corvane {
+
+// Why replacing a file failed, and the file or folder the failing step was about.
+struct FileReplaceFailure {
+    enum class Step { createFolder, createTemporary, write, sync, replace };
+    Step step;
+    std::error_code error;
+    std::filesystem::path path;
+};
+
+// Replaces `file` with `text` so that a crash at any moment leaves the old file or the new one:
+// a temporary file beside it, synced, renamed over it, then the folder synced. Creates the folder
+// first. On failure the old file is untouched and no temporary file is left behind.
+std::optional<FileReplaceFailure> replaceFile(const std::filesystem::path& file, std::string_view text,
+                                              std::filesystem::perms mode);
+
+}  // namespace corvane
