@@ -14,7 +14,8 @@ function(corvane_library name folder)
 endfunction()
 
 # corvane_tests(NAME folder DEPS ...): one GoogleTest binary of every .cpp in tests/<folder>,
-# each test registered with ctest and labelled with the folder.
+# each test registered with ctest and labelled with the folder. The main is tests/support's, which
+# gives the tests a home folder of their own.
 function(corvane_tests name folder)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp")
@@ -22,6 +23,6 @@ function(corvane_tests name folder)
     return()
   endif()
   add_executable(${name} ${sources})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock CorvaneTestMain)
   gtest_discover_tests(${name} PROPERTIES LABELS ${folder} TIMEOUT 120 DISCOVERY_TIMEOUT 60)
 endfunction()

@@ -20,6 +20,7 @@
 #include "hardware/MIDIError.h"
 #include "hardware/VirtualMIDIPort.h"
 #include "platform/MainQueue.h"
+#include "tests/support/ReadFile.h"
 #include "tests/support/ThreadWatch.h"
 
 namespace corvane {
@@ -297,9 +298,9 @@ TEST_F(AlsaMIDIBackendTest, AClientWhoseInputOverflowedHearsOfASetUpChangeAfterT
 }
 
 // The note-repeat thread may be a real-time one, and the allocator's locks do not inherit
-// priority: a send that a full reader refused allocates nothing on the sending thread (the log
-// hears of it from the main queue).
-TEST_F(AlsaMIDIBackendTest, ASendAFullReaderRefusedAllocatesNothingOnTheSendingThread) {
+// priority: a send that a full reader refused allocates nothing on the sending thread, and the
+// log hears of it from the main queue.
+TEST_F(AlsaMIDIBackendTest, ASendAFullReaderRefusedAllocatesNothingOnTheSendingThreadAndIsLogged) {
     auto bridge = std::make_shared<MIDIClient>("Corvane Test Bridge", ours);
     HeldReader reader;
     VirtualMIDIPort control(bridge, "Corvane Test", 0x50464301, reader.callback());
@@ -310,6 +311,7 @@ TEST_F(AlsaMIDIBackendTest, ASendAFullReaderRefusedAllocatesNothingOnTheSendingT
 
     // The log starts afresh on its summary of such refusals, as after a quiet second.
     Log::shared().flush();
+    const std::size_t before = readFile(Log::shared().fileURL()).size();
     const Bytes more{0xB0, 1, 2};
     std::size_t allocations = 0;
     {
@@ -319,7 +321,12 @@ TEST_F(AlsaMIDIBackendTest, ASendAFullReaderRefusedAllocatesNothingOnTheSendingT
     }
     EXPECT_EQ(allocations, 0u);
     reader.letGo();
-    MainQueue::pumpFor(100ms);
+    EXPECT_TRUE(MainQueue::pumpUntil(
+        [&] {
+            Log::shared().flush();
+            return readFile(Log::shared().fileURL()).find("MIDI send dropped", before) != std::string::npos;
+        },
+        5s));
 }
 
 TEST_F(AlsaMIDIBackendTest, SetUpChangesArriveCoalescedOnTheMainQueue) {

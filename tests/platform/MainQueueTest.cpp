@@ -1,8 +1,10 @@
 #include "platform/MainQueue.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,6 +19,70 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+
+// Ends a run() that nothing else ends once the bound has passed, and says so: a test that would
+// hang fails instead.
+class Watchdog {
+public:
+    explicit Watchdog(std::chrono::seconds bound)
+        : thread_([this, bound] {
+              std::unique_lock guard(lock_);
+              if (done_.wait_for(guard, bound, [&] { return finished_; })) return;
+              fired_ = true;
+              MainQueue::quit();
+          }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard guard(lock_);
+            finished_ = true;
+        }
+        done_.notify_all();
+        thread_.join();
+    }
+    bool fired() const { return fired_; }
+
+private:
+    std::mutex lock_;
+    std::condition_variable done_;
+    bool finished_ = false;
+    std::atomic<bool> fired_ = false;
+    std::thread thread_;
+};
+
+// The main context's poll, watched: waitForWait() returns once the main loop has decided, after
+// its sources were asked, to wait without end, so that only a wake-up ends that wait.
+class PollWatch {
+public:
+    PollWatch() : previous_(g_main_context_get_poll_func(nullptr)) {
+        // Wake-ups left by earlier work would end the first wait at once.
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        g_main_context_set_poll_func(nullptr, &poll);
+    }
+    ~PollWatch() { g_main_context_set_poll_func(nullptr, previous_); }
+
+    static bool waitForWait() {
+        std::unique_lock guard(lock_);
+        return waiting_.wait_for(guard, 10s, [] { return waits_ > 0; });
+    }
+
+private:
+    static gint poll(GPollFD* fds, guint count, gint timeout) {
+        if (timeout < 0) {
+            {
+                std::lock_guard guard(lock_);
+                ++waits_;
+            }
+            waiting_.notify_all();
+        }
+        return g_poll(fds, count, timeout);
+    }
+
+    GPollFunc previous_;
+    static inline std::mutex lock_;
+    static inline std::condition_variable waiting_;
+    static inline int waits_ = 0;
+};
 
 TEST(MainQueueOrder, WorkFromSeveralThreadsRunsInTheOrderPosted) {
     std::mutex ticketMutex;
@@ -158,6 +224,29 @@ TEST(MainQueueSignal, RaisesFromAnyThreadRunTheHandlerOnTheMainQueueWithoutAlloc
     std::thread([&] { signal.raise(); }).join();
     EXPECT_TRUE(MainQueue::pumpUntil([&] { return runs == 2; }, 5s));
     EXPECT_EQ(offMain, 0);
+}
+
+// run() has no wake-ups of its own: a raise from another thread must end its wait, and a raise
+// while the handler runs must run it again in the next run().
+TEST(MainQueueSignal, ARaiseWakesAWaitingRunAndOneWhileTheHandlerRunsIsKept) {
+    PollWatch polls;
+    int runs = 0;
+    MainQueueSignal signal([&] {
+        if (++runs == 1) std::thread([&] { signal.raise(); }).join();
+        MainQueue::quit();
+    });
+    Watchdog watchdog(10s);
+    std::thread raiser([&] {
+        if (PollWatch::waitForWait()) signal.raise();
+    });
+    MainQueue::run();
+    raiser.join();
+    ASSERT_FALSE(watchdog.fired()) << "the raise never woke the main loop";
+    ASSERT_EQ(runs, 1);
+
+    MainQueue::run();
+    EXPECT_FALSE(watchdog.fired()) << "the raise made while the handler ran was lost";
+    EXPECT_EQ(runs, 2);
 }
 
 TEST(MainQueueRun, QuitFromAnotherThreadEndsRun) {

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <thread>
 
+#include "hardware/AlsaPortIdentities.h"
 #include "hardware/MIDIClient.h"
 #include "hardware/MIDIDevicePort.h"
 #include "hardware/MIDIEndpoints.h"
@@ -184,6 +186,46 @@ TEST_F(RealALSA, ThePush3ClientLeavingUnbindsAndANewOneIsBound) {
     const Bytes fromPush = {0x90, 50, 1};
     push->send(fromPush);
     EXPECT_EQ(joined(runs.waitForBytes(fromPush.size())), fromPush);
+}
+
+// What a device port asks after its input was lost: whether the connections it made stand. Each
+// goes with the peer's port, even one made again at the same address, and with the peer.
+TEST_F(RealALSA, ConnectionsToAPeerStandUntilTheyAreEndedOrItsPortOrItGoes) {
+    MIDIBackend& backend = client->backend();
+    const MIDIRef input = backend.createInputPort(client->ref(), "in", [](std::span<const std::uint8_t>) {});
+    const MIDIRef output = backend.createOutputPort(client->ref(), "out");
+    using Ending = std::function<void(std::unique_ptr<SequencerPeer>&, MIDIRef)>;
+    const std::vector<std::pair<const char*, Ending>> endings = {
+        {"ended by us",
+         [&](auto&, MIDIRef peer) {
+             backend.disconnectSource(input, peer);
+             backend.disconnectDestination(output, peer);
+         }},
+        {"its port went", [](auto& peer, MIDIRef) { peer->removePort(); }},
+        {"its port went and came back at its address",
+         [](auto& peer, MIDIRef) {
+             peer->removePort();
+             peer->addPort();
+         }},
+        {"the peer left", [](auto& peer, MIDIRef) { peer.reset(); }},
+    };
+    for (const auto& [what, end] : endings) {
+        SCOPED_TRACE(what);
+        auto push = std::make_unique<SequencerPeer>();
+        const MIDIRef peer = AlsaPortIdentities::address(push->client(), push->address()->port);
+        EXPECT_FALSE(backend.sourceConnected(input, peer));
+        backend.connectSource(input, peer);
+        EXPECT_TRUE(backend.sourceConnected(input, peer));
+        EXPECT_FALSE(backend.destinationConnected(output, peer)) << "only from the peer so far";
+        backend.connectDestination(output, peer);
+        EXPECT_TRUE(backend.destinationConnected(output, peer));
+
+        end(push, peer);
+        EXPECT_FALSE(backend.sourceConnected(input, peer));
+        EXPECT_FALSE(backend.destinationConnected(output, peer));
+    }
+    backend.disposePort(input);
+    backend.disposePort(output);
 }
 
 TEST_F(RealALSA, VirtualPortsAsAnotherApplicationSeesThem) {
