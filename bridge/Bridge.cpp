@@ -150,7 +150,8 @@ void Bridge::start() {
         &PadPlayer::uptime,
         [weak](std::optional<double> time) {
             if (auto self = weak.lock()) self->repeatTimer_->schedule(time);
-        });
+        },
+        &PadPlayer::sinceBoot);
 
     scheduler_ = DisplayScheduler::create(options_.pixelOrder, options_.maxFPS, keepAliveInterval,
                                           [weak](Canvas& canvas) {
