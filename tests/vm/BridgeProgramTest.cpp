@@ -9,11 +9,15 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <thread>
 #include <utility>
 
+#include "core/BridgeCodec.h"
+#include "core/HostMessage.h"
 #include "core/PushInputDecoder.h"
+#include "core/PushMIDIMap.h"
 #include "core/PushSysEx.h"
 #include "tests/support/ReadFile.h"
 #include "tests/vm/RealKernel.h"
@@ -223,6 +227,16 @@ protected:
              std::chrono::steady_clock::now() < until;) {
             if (bridge.errors().find(text) != std::string::npos) return true;
             std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+
+    // Until the Push shows what `shown` wants; a bound for a slow guest.
+    bool waitForLEDs(const std::function<bool(const LEDTable&)>& shown) {
+        for (const auto until = std::chrono::steady_clock::now() + 30s;
+             std::chrono::steady_clock::now() < until;) {
+            if (shown(ledTable(push->received()))) return true;
+            std::this_thread::sleep_for(20ms);
         }
         return false;
     }
@@ -473,6 +487,112 @@ TEST_F(RealBridgeProgram, AfterAnOverrunWithTheSamePushWhatIsPlayedThenStaysHeld
     EXPECT_EQ(occurrences(bridge->errors(), "Push MIDI connected"), 1u) << bridge->errors();
     push->send(Bytes{0x80, PushInputDecoder::padNote(7, 7), 0});
     push->send(Bytes{0xB0, 64, 0});
+}
+
+// The bridge was stopped past a note-repeat step with Repeat and a pad held, a repeated note
+// sounding, and both were let go meanwhile: once it runs again it ends the note and plays no
+// other, however its threads wake. Round after round, as the race may go either way.
+TEST_F(RealBridgeProgram, NoRepeatNotePlaysAfterAPadLetGoWhileTheBridgeWasStopped) {
+    auto bridge = start("bridge");
+    ASSERT_TRUE(waitUntilSetUp()) << bridge->errors();
+    auto notes = listenToNotes();
+    const std::uint8_t repeat = static_cast<std::uint8_t>(PushMIDIMap::Button::repeatButton);
+    const std::uint8_t slowestRate = PushMIDIMap::sceneButtonCCs.lower;  // 1/4: steps of 0.25 s
+    const std::uint8_t pad = PushInputDecoder::padNote(4, 4);
+    const std::uint8_t marker = PushInputDecoder::padNote(0, 0);
+    const LEDTable before = ledTable(push->received());
+    const auto noteOns = [](const Bytes& bytes, std::size_t from) {
+        std::vector<std::size_t> at;
+        for (std::size_t i = from; i + 2 < bytes.size(); ++i)
+            if ((bytes[i] & 0xF0) == 0x90 && bytes[i + 2] > 0) at.push_back(i);
+        return at;
+    };
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        push->send(Bytes{0xB0, repeat, 127});
+        ASSERT_TRUE(waitForLEDs([&](const LEDTable& leds) {
+            return leds.at({0xB0, repeat}) != before.at({0xB0, repeat});
+        }));
+        if (round == 0) {
+            const std::uint8_t unchosen = ledTable(push->received()).at({0xB0, slowestRate});
+            push->send(Bytes{0xB0, slowestRate, 127, 0xB0, slowestRate, 0});
+            ASSERT_TRUE(waitForLEDs([&](const LEDTable& leds) {
+                return leds.at({0xB0, slowestRate}) != unchosen;
+            }));
+        }
+        notes->clearReceived();
+        push->send(Bytes{0x90, pad, 100});
+        // Stopped just after a repeated note began: the step that falls due is its end, most likely.
+        for (const auto until = std::chrono::steady_clock::now() + 30s;
+             noteOns(notes->received(), 0).size() < 2 && std::chrono::steady_clock::now() < until;)
+            std::this_thread::sleep_for(1ms);
+        ASSERT_TRUE(bridge->stop());
+        std::this_thread::sleep_for(600ms);
+        push->send(Bytes{0x80, pad, 0, 0xB0, repeat, 0});
+        const Bytes heard = notes->received();
+        ASSERT_GE(noteOns(heard, 0).size(), 2u) << "no note repeated";
+        bridge->resume();
+
+        // Once the Push shows both let go, the bridge has read their releases: a note it played
+        // before that reaches the host ahead of the marker pad's.
+        ASSERT_TRUE(waitForLEDs([&](const LEDTable& leds) {
+            return leds.at({0x90, pad}) == before.at({0x90, pad}) &&
+                   leds.at({0xB0, repeat}) == before.at({0xB0, repeat});
+        })) << bridge->errors();
+        push->send(Bytes{0x90, marker, 77});
+        Bytes after;
+        for (const auto until = std::chrono::steady_clock::now() + 30s;
+             std::chrono::steady_clock::now() < until;) {
+            after = notes->received();
+            const auto ons = noteOns(after, heard.size());
+            if (!ons.empty() && after[ons.back() + 2] == 77) break;
+            std::this_thread::sleep_for(10ms);
+        }
+        const auto ons = noteOns(after, heard.size());
+        ASSERT_FALSE(ons.empty()) << "the marker played nothing";
+        EXPECT_EQ(ons.size(), 1u) << "a note played after the release";
+        EXPECT_TRUE(endsNote(Bytes(after.begin() + static_cast<std::ptrdiff_t>(heard.size()), after.end()),
+                             heard[0] & 0x0F, heard[1]))
+            << "the note still sounds";
+        push->send(Bytes{0x80, marker, 0});
+    }
+}
+
+// The bridge was stopped for longer than the script's heartbeat time-out while the script beat
+// on: once it runs again, it does not take the script for lost.
+TEST_F(RealBridgeProgram, AStopLongerThanTheHeartbeatTimeOutIsNotTakenForTheScriptLost) {
+    auto bridge = start("bridge");
+    ASSERT_TRUE(waitUntilSetUp()) << bridge->errors();
+    SequencerPeer script("Cubase", "Tessaly Control");
+    for (const auto& port : portsNamed("Corvane Bridge", "Corvane")) {
+        if ((port.capability & SND_SEQ_PORT_CAP_READ) != 0) {
+            script.connectFrom(port.address);
+        } else {
+            script.connectTo(port.address);
+        }
+    }
+    const auto send = [&](const HostMessage& message) { script.send(BridgeCodec::encode(message)); };
+    // Every half second, as long as `seconds`.
+    const auto beatFor = [&](double seconds) {
+        for (int i = 0; i < static_cast<int>(seconds * 2); ++i) {
+            send(HostMessage::heartbeat());
+            std::this_thread::sleep_for(500ms);
+        }
+    };
+    send(HostMessage::hello("1.0.0"));
+    ASSERT_TRUE(waitForError(*bridge, "Cubase connected"));
+    beatFor(1);
+
+    ASSERT_TRUE(bridge->stop());
+    beatFor(7);  // past the 5 s time-out
+    bridge->resume();
+    beatFor(3);
+    // Its main queue has run since: it has answered a hello sent after those beats.
+    script.clearReceived();
+    send(HostMessage::hello("1.0.0"));
+    EXPECT_FALSE(script.waitForReceived(1, 30s).empty());
+    EXPECT_EQ(occurrences(bridge->errors(), "Cubase heartbeat lost"), 0u) << bridge->errors();
+    EXPECT_EQ(occurrences(bridge->errors(), "Cubase disconnected"), 0u);
 }
 
 // The Push went away and came back at the same address while the bridge was stopped: without
