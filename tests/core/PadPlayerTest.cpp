@@ -233,6 +233,12 @@ TEST_F(PadPlayerTest, ARepeatStepDueFarTooLateIsSkippedAndTheCycleStartsAgainFro
     EXPECT_EQ(schedule, now + 0.25);
 }
 
+// The clock that tells how late a step is counts all the monotonic one does, and time asleep too.
+TEST(PadPlayerClocks, TheBootClockIsNeverBehindTheUptime) {
+    const double uptime = PadPlayer::uptime();
+    EXPECT_GE(PadPlayer::sinceBoot(), uptime);
+}
+
 TEST_F(PadPlayerTest, TempoBelowTwentyOrNotFiniteCountsAsTwenty) {
     const double atTwenty = 60.0 / 20.0 * 0.25 * 0.5;
     for (double tempo : {5.0, -120.0, std::nan(""), std::numeric_limits<double>::infinity()}) {
