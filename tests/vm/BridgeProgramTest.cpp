@@ -231,14 +231,12 @@ protected:
         return false;
     }
 
-    // Until the Push shows what `shown` wants; a bound for a slow guest.
-    bool waitForLEDs(const std::function<bool(const LEDTable&)>& shown) {
+    // Until `done` holds; a bound for a slow guest.
+    static bool eventually(const std::function<bool()>& done) {
         for (const auto until = std::chrono::steady_clock::now() + 30s;
-             std::chrono::steady_clock::now() < until;) {
-            if (shown(ledTable(push->received()))) return true;
-            std::this_thread::sleep_for(20ms);
-        }
-        return false;
+             !done() && std::chrono::steady_clock::now() < until;)
+            std::this_thread::sleep_for(1ms);
+        return done();
     }
 
     // A pad pressed and released plays a note and ends it.
@@ -491,69 +489,57 @@ TEST_F(RealBridgeProgram, AfterAnOverrunWithTheSamePushWhatIsPlayedThenStaysHeld
 
 // The bridge was stopped past a note-repeat step with Repeat and a pad held, a repeated note
 // sounding, and both were let go meanwhile: once it runs again it ends the note and plays no
-// other, however its threads wake. Round after round, as the race may go either way.
+// other, whichever of its threads wakes first. Round after round, as that race goes either way.
 TEST_F(RealBridgeProgram, NoRepeatNotePlaysAfterAPadLetGoWhileTheBridgeWasStopped) {
     auto bridge = start("bridge");
     ASSERT_TRUE(waitUntilSetUp()) << bridge->errors();
     auto notes = listenToNotes();
     const std::uint8_t repeat = static_cast<std::uint8_t>(PushMIDIMap::Button::repeatButton);
-    const std::uint8_t slowestRate = PushMIDIMap::sceneButtonCCs.lower;  // 1/4: steps of 0.25 s
-    const std::uint8_t pad = PushInputDecoder::padNote(4, 4);
-    const std::uint8_t marker = PushInputDecoder::padNote(0, 0);
-    const LEDTable before = ledTable(push->received());
-    const auto noteOns = [](const Bytes& bytes, std::size_t from) {
+    const std::uint8_t quarter = PushMIDIMap::sceneButtonCCs.lower;  // steps of 0.25 s at 120 BPM
+    const std::uint8_t pad = PushInputDecoder::padNote(4, 4), marker = PushInputDecoder::padNote(0, 0);
+    const LEDTable unlit = ledTable(push->received());
+    const auto lit = [&](std::uint8_t status, std::uint8_t number) {
+        return ledTable(push->received()).at({status, number});
+    };
+    const auto noteOns = [](const Bytes& bytes) {
         std::vector<std::size_t> at;
-        for (std::size_t i = from; i + 2 < bytes.size(); ++i)
+        for (std::size_t i = 0; i + 2 < bytes.size(); ++i)
             if ((bytes[i] & 0xF0) == 0x90 && bytes[i + 2] > 0) at.push_back(i);
         return at;
     };
     for (int round = 0; round < 10; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         push->send(Bytes{0xB0, repeat, 127});
-        ASSERT_TRUE(waitForLEDs([&](const LEDTable& leds) {
-            return leds.at({0xB0, repeat}) != before.at({0xB0, repeat});
-        }));
-        if (round == 0) {
-            const std::uint8_t unchosen = ledTable(push->received()).at({0xB0, slowestRate});
-            push->send(Bytes{0xB0, slowestRate, 127, 0xB0, slowestRate, 0});
-            ASSERT_TRUE(waitForLEDs([&](const LEDTable& leds) {
-                return leds.at({0xB0, slowestRate}) != unchosen;
-            }));
-        }
+        ASSERT_TRUE(eventually([&] { return lit(0xB0, repeat) != unlit.at({0xB0, repeat}); }));
+        push->send(Bytes{0xB0, quarter, 127, 0xB0, quarter, 0});
+        ASSERT_TRUE(eventually([&] { return lit(0xB0, quarter) != lit(0xB0, quarter + 1); }));
         notes->clearReceived();
         push->send(Bytes{0x90, pad, 100});
-        // Stopped just after a repeated note began: the step that falls due is its end, most likely.
-        for (const auto until = std::chrono::steady_clock::now() + 30s;
-             noteOns(notes->received(), 0).size() < 2 && std::chrono::steady_clock::now() < until;)
-            std::this_thread::sleep_for(1ms);
+        // Just after a repeated note began: the step that falls due is most likely its end.
+        eventually([&] { return noteOns(notes->received()).size() >= 2; });
         ASSERT_TRUE(bridge->stop());
         std::this_thread::sleep_for(600ms);
         push->send(Bytes{0x80, pad, 0, 0xB0, repeat, 0});
         const Bytes heard = notes->received();
-        ASSERT_GE(noteOns(heard, 0).size(), 2u) << "no note repeated";
+        ASSERT_GE(noteOns(heard).size(), 2u) << "no note repeated";
         bridge->resume();
 
         // Once the Push shows both let go, the bridge has read their releases: a note it played
         // before that reaches the host ahead of the marker pad's.
-        ASSERT_TRUE(waitForLEDs([&](const LEDTable& leds) {
-            return leds.at({0x90, pad}) == before.at({0x90, pad}) &&
-                   leds.at({0xB0, repeat}) == before.at({0xB0, repeat});
+        ASSERT_TRUE(eventually([&] {
+            return lit(0x90, pad) == unlit.at({0x90, pad}) && lit(0xB0, repeat) == unlit.at({0xB0, repeat});
         })) << bridge->errors();
         push->send(Bytes{0x90, marker, 77});
-        Bytes after;
-        for (const auto until = std::chrono::steady_clock::now() + 30s;
-             std::chrono::steady_clock::now() < until;) {
-            after = notes->received();
-            const auto ons = noteOns(after, heard.size());
-            if (!ons.empty() && after[ons.back() + 2] == 77) break;
-            std::this_thread::sleep_for(10ms);
-        }
-        const auto ons = noteOns(after, heard.size());
-        ASSERT_FALSE(ons.empty()) << "the marker played nothing";
-        EXPECT_EQ(ons.size(), 1u) << "a note played after the release";
-        EXPECT_TRUE(endsNote(Bytes(after.begin() + static_cast<std::ptrdiff_t>(heard.size()), after.end()),
-                             heard[0] & 0x0F, heard[1]))
-            << "the note still sounds";
+        const auto since = [&] {
+            const Bytes all = notes->received();
+            return Bytes(all.begin() + std::ssize(heard), all.end());
+        };
+        ASSERT_TRUE(eventually([&] {
+            const Bytes after = since();
+            return !noteOns(after).empty() && after[noteOns(after).back() + 2] == 77;
+        })) << "the marker played nothing";
+        EXPECT_EQ(noteOns(since()).size(), 1u) << "a note played after the release";
+        EXPECT_TRUE(endsNote(since(), heard[0] & 0x0F, heard[1])) << "the note still sounds";
         push->send(Bytes{0x80, marker, 0});
     }
 }
@@ -565,29 +551,24 @@ TEST_F(RealBridgeProgram, AStopLongerThanTheHeartbeatTimeOutIsNotTakenForTheScri
     ASSERT_TRUE(waitUntilSetUp()) << bridge->errors();
     SequencerPeer script("Cubase", "Tessaly Control");
     for (const auto& port : portsNamed("Corvane Bridge", "Corvane")) {
-        if ((port.capability & SND_SEQ_PORT_CAP_READ) != 0) {
-            script.connectFrom(port.address);
-        } else {
-            script.connectTo(port.address);
-        }
+        if ((port.capability & SND_SEQ_PORT_CAP_READ) != 0) script.connectFrom(port.address);
+        if ((port.capability & SND_SEQ_PORT_CAP_WRITE) != 0) script.connectTo(port.address);
     }
     const auto send = [&](const HostMessage& message) { script.send(BridgeCodec::encode(message)); };
-    // Every half second, as long as `seconds`.
-    const auto beatFor = [&](double seconds) {
-        for (int i = 0; i < static_cast<int>(seconds * 2); ++i) {
+    const auto beatFor = [&](int halfSeconds) {
+        for (int i = 0; i < halfSeconds; ++i) {
             send(HostMessage::heartbeat());
             std::this_thread::sleep_for(500ms);
         }
     };
     send(HostMessage::hello("1.0.0"));
     ASSERT_TRUE(waitForError(*bridge, "Cubase connected"));
-    beatFor(1);
-
+    beatFor(2);
     ASSERT_TRUE(bridge->stop());
-    beatFor(7);  // past the 5 s time-out
+    beatFor(14);  // past the 5 s time-out
     bridge->resume();
-    beatFor(3);
-    // Its main queue has run since: it has answered a hello sent after those beats.
+    beatFor(6);
+    // Its main queue has run since: it answers a hello sent after those beats.
     script.clearReceived();
     send(HostMessage::hello("1.0.0"));
     EXPECT_FALSE(script.waitForReceived(1, 30s).empty());
