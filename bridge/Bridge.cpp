@@ -72,7 +72,9 @@ Bridge::Bridge(BridgeOptions options, BridgeEnvironment environment)
       promoteRepeatThread_(std::move(environment.promoteRepeatThread)),
       displayMonitor_(std::make_unique<USBDisplayMonitor>(displayProductID, std::move(environment.usb))),
       connectedAt_(distantPast),
-      lastHeartbeat_(distantPast) {}
+      lastHeartbeat_(distantPast),
+      resumedAt_(distantPast),
+      watchdogTickedAt_(distantPast) {}
 
 Bridge::~Bridge() {
     // Nothing may call in any more: the timers, the display monitor and the ports go first.
@@ -150,7 +152,8 @@ void Bridge::start() {
         &PadPlayer::uptime,
         [weak](std::optional<double> time) {
             if (auto self = weak.lock()) self->repeatTimer_->schedule(time);
-        });
+        },
+        &PadPlayer::sinceBoot);
 
     scheduler_ = DisplayScheduler::create(options_.pixelOrder, options_.maxFPS, keepAliveInterval,
                                           [weak](Canvas& canvas) {

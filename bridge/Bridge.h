@@ -253,6 +253,8 @@ private:
     bool cubaseConnected_ = false;
     double connectedAt_;
     double lastHeartbeat_;
+    double resumedAt_;         // the last watchdog tick that came after the bridge stood still
+    double watchdogTickedAt_;  // or started
     std::string scriptVersion_;
     std::optional<std::string> protocolProblem_;
     std::optional<std::string> displayProblem_;

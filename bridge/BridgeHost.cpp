@@ -18,6 +18,9 @@ namespace corvane {
 namespace {
 
 constexpr double statusAfterConnecting = 1.6;  // just past the 1.5 s the status screen stays up
+constexpr std::chrono::seconds watchdogInterval{1};
+// A watchdog tick this late after the one before: the bridge itself was stopped.
+constexpr double watchdogStalled = 1.5 * static_cast<double>(watchdogInterval.count());
 constexpr std::size_t loggedBadBytes = 24;
 // The script's own lines are messages, not quotes: room for a whole one, but not for a flood.
 constexpr std::size_t scriptLineCharacters = 1000;
@@ -125,13 +128,19 @@ void Bridge::setCubaseConnected(bool connected) {
 
 void Bridge::startWatchdog() {
     using namespace std::chrono_literals;
-    watchdog_ = MainQueue::scheduleRepeating(1s, 250ms, [weak = weak_from_this()] {
+    watchdogTickedAt_ = now();
+    watchdog_ = MainQueue::scheduleRepeating(watchdogInterval, 250ms, [weak = weak_from_this()] {
         if (auto self = weak.lock()) self->watchdogTick();
     });
 }
 
 void Bridge::watchdogTick() {
-    if (cubaseConnected_ && now() - lastHeartbeat_ > options_.heartbeatTimeout) {
+    const double at = now();
+    // The script's heartbeats of the time the bridge stood still may wait unread in its input:
+    // the script gets a whole time-out from now to be heard.
+    if (at - watchdogTickedAt_ > watchdogStalled) resumedAt_ = at;
+    watchdogTickedAt_ = at;
+    if (cubaseConnected_ && at - std::max(lastHeartbeat_, resumedAt_) > options_.heartbeatTimeout) {
         log_.warning([] { return "Cubase heartbeat lost"; });
         setCubaseConnected(false);
     }

@@ -45,15 +45,21 @@ std::optional<std::uint8_t> padNote(std::uint8_t incoming, const PadSettings& se
 }  // namespace
 
 PadPlayer::PadPlayer(Config config, SendNote sendNote, SendLED sendLED, Clock clock,
-                     RepeatSchedule onRepeatSchedule)
+                     RepeatSchedule onRepeatSchedule, Clock bootClock)
     : config_(std::move(config)),
       // Called for every note: wrapped only where there is nothing to call.
       host_(sendNote ? std::move(sendNote) : [](std::span<const std::uint8_t>) { return true; }),
       sendLED_(std::move(sendLED)),
-      clock_(clock ? std::move(clock) : Clock(&PadPlayer::uptime)),
+      clock_(clock ? clock : Clock(&PadPlayer::uptime)),
+      // A given clock alone sets the time: a test's own never meets the machine's.
+      bootClock_(bootClock ? std::move(bootClock)
+                 : clock   ? std::move(clock)
+                           : Clock(&PadPlayer::sinceBoot)),
       onRepeatSchedule_(std::move(onRepeatSchedule)) {}
 
 double PadPlayer::uptime() { return static_cast<double>(MonotonicClock::nanoseconds()) / 1e9; }
+
+double PadPlayer::sinceBoot() { return BootClock::seconds(); }
 
 double PadPlayer::step(double tempo, RepeatRate rate) {
     // std::max(NaN, 20.0) is NaN, and an infinite tempo gives a zero step that would repeat
@@ -175,11 +181,14 @@ void PadPlayer::tick() {
         return;
     }
 
-    if (nextTickPlays_ && now - *nextTick_ > std::max(currentStep(), frozenLateness)) {
+    // The monotonic clock stands still while the machine sleeps; the boot clock does not.
+    const double bootNow = bootClock_();
+    const double lateness = std::max(now - *nextTick_, bootNow - nextTickOnBootClock_);
+    const bool frozen = lateness > std::max(currentStep(), frozenLateness);
+    if (nextTickPlays_ && frozen) {
         // Skipped, not played: the next step plays what is still held then. An ending is always
         // safe to send late.
-        nextTick_ = now + currentStep();
-        scheduleRepeat(nextTick_);
+        setNextTick(now + currentStep(), now, bootNow);
         return;
     }
 
@@ -209,11 +218,16 @@ void PadPlayer::tick() {
     }
     nextTickPlays_ = !nextTickPlays_;
 
-    // Counted from the scheduled time, so the timer's lateness does not add up.
+    // Counted from the scheduled time, so the timer's lateness does not add up. After a freeze the
+    // pads' releases that came meanwhile may still wait to be read: they get a whole step before
+    // anything plays.
     double next = *nextTick_ + currentStep();
-    if (next <= now) next = now;
-    nextTick_ = next;
-    scheduleRepeat(next);
+    if (frozen) {
+        next = now + currentStep();
+    } else if (next <= now) {
+        next = now;
+    }
+    setNextTick(next, now, bootNow);
 }
 
 void PadPlayer::releaseAll() {
@@ -246,9 +260,9 @@ std::vector<PadPlayer::SoundingNote> PadPlayer::soundingNotes() const {
 }
 
 void PadPlayer::armRepeat() {
-    nextTick_ = clock_() + currentStep();
+    const double now = clock_();
     nextTickPlays_ = false;
-    scheduleRepeat(nextTick_);
+    setNextTick(now + currentStep(), now, bootClock_());
 }
 
 void PadPlayer::disarmRepeat() {
@@ -283,6 +297,12 @@ void PadPlayer::send(std::uint8_t status, std::uint8_t data1, std::uint8_t data2
 
 void PadPlayer::scheduleRepeat(std::optional<double> time) {
     if (onRepeatSchedule_) onRepeatSchedule_(time);
+}
+
+void PadPlayer::setNextTick(double due, double now, double bootNow) {
+    nextTick_ = due;
+    nextTickOnBootClock_ = bootNow + (due - now);
+    scheduleRepeat(due);
 }
 
 double PadPlayer::currentStep() const { return step(config_.tempo, config_.repeatRate); }

@@ -58,9 +58,10 @@ public:
     using RepeatSchedule = std::function<void(std::optional<double>)>;
 
     // Nothing held, nothing sounding, no LED sent, no tick pending; sends nothing. An empty
-    // clock stands for uptime().
+    // clock stands for uptime(). `bootClock` goes on counting while the machine sleeps and only
+    // tells how late a tick is; empty, it is `clock` when one is given, else sinceBoot().
     PadPlayer(Config config, SendNote sendNote, SendLED sendLED, Clock clock = {},
-              RepeatSchedule onRepeatSchedule = {});
+              RepeatSchedule onRepeatSchedule = {}, Clock bootClock = {});
     PadPlayer(const PadPlayer&) = delete;
     PadPlayer& operator=(const PadPlayer&) = delete;
 
@@ -76,9 +77,10 @@ public:
     // One message of the pads' channels: pad notes, pressure, and everything else passed on.
     void handle(const MIDIMessage& message);
 
-    // One note-repeat step; the repeat timer calls it. A step to play that comes far too late
-    // (the machine froze: more than a step and 0.1 s) plays nothing, and the cycle starts again
-    // from then.
+    // One note-repeat step; the repeat timer calls it. A step that comes far too late (the
+    // machine froze or slept: more than a step and 0.1 s, on either clock) plays nothing: a step
+    // to play is skipped, one that ends notes ends them, and the next step to play comes a whole
+    // step later, so that pad releases read meanwhile are heard first.
     void tick();
 
     // Ends every sounding note, forgets every held pad, and brings every control passed on to the
@@ -95,6 +97,8 @@ public:
 
     // The system's monotonic uptime in seconds.
     static double uptime();
+    // Seconds since boot, the time asleep included.
+    static double sinceBoot();
 
     // Half a repeat period at this tempo and rate: a repeated note sounds for one step and
     // rests for the next. Tempos below 20, and tempos that are not finite, count as 20.
@@ -114,6 +118,8 @@ private:
     void refreshLEDsLocked();
     void send(std::uint8_t status, std::uint8_t data1, std::uint8_t data2);
     void scheduleRepeat(std::optional<double> time);
+    // The next tick at `due`, given both clocks' readings now.
+    void setNextTick(double due, double now, double bootNow);
     double currentStep() const;
 
     mutable PIMutex lock_;
@@ -122,10 +128,12 @@ private:
     std::map<std::uint16_t, bool> voices_;  // channel × 256 + sent note → belongs to the repeat cycle
     std::array<std::optional<std::uint8_t>, 64> ledsSent_{};
     std::optional<double> nextTick_;
+    double nextTickOnBootClock_ = 0;  // when the pending tick is due, on the boot clock
     bool nextTickPlays_ = false;
     HeldAtHost host_;
     const SendLED sendLED_;
     const Clock clock_;
+    const Clock bootClock_;
     const RepeatSchedule onRepeatSchedule_;
 };
 

@@ -1,5 +1,7 @@
 #include "platform/Clock.h"
 
+#include <time.h>
+
 #include <chrono>
 
 namespace corvane::MonotonicClock {
@@ -14,3 +16,13 @@ double seconds() {
 }
 
 }  // namespace corvane::MonotonicClock
+
+namespace corvane::BootClock {
+
+double seconds() {
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+}  // namespace corvane::BootClock

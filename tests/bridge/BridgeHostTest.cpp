@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "core/StateKeys.h"
 #include "tests/bridge/BridgeHarness.h"
@@ -136,6 +137,31 @@ TEST_F(BridgeHostTest, SilenceDisconnectsAtAWatchdogTickAndAHeartbeatComesBack) 
     pump(1500ms);
     EXPECT_TRUE(bridge->cubaseConnected());
     script->stopHeartbeat();
+}
+
+// The bridge itself stood still past the time-out (stopped, or its main queue held up): what the
+// script sent meanwhile may still wait unread. It has a whole time-out from then to be heard.
+TEST_F(BridgeHostTest, AfterTheBridgeStoodStillTheScriptHasAWholeTimeOutToBeHeard) {
+    options.heartbeatTimeout = 0.5;
+    start();
+    connectCubase();
+    const auto standStill = [&] {
+        std::this_thread::sleep_for(2500ms);  // the main queue runs nothing: the situation under test
+        pump(50ms);                           // the tick overdue runs first
+    };
+    standStill();
+    EXPECT_TRUE(bridge->cubaseConnected());
+    script->startHeartbeat(100ms);
+    pump(1500ms);
+    script->stopHeartbeat();
+    EXPECT_TRUE(bridge->cubaseConnected());
+
+    standStill();
+    EXPECT_TRUE(bridge->cubaseConnected());
+    EXPECT_EQ(occurrences("Cubase heartbeat lost"), 0u);
+    // Gone for real: lost once the time-out from the resume is over.
+    ASSERT_TRUE(pumpUntil([&] { return !bridge->cubaseConnected(); }, 5s));
+    EXPECT_EQ(occurrences("WARN Cubase heartbeat lost"), 1u);
 }
 
 TEST_F(BridgeHostTest, GoodbyeDisconnectsAndDarkensTheHostButtons) {

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <thread>
@@ -95,6 +97,16 @@ protected:
 
     // What the bridge says when it has sent the host again all it missed.
     static constexpr const char* resendOver = "note-offs and control values again that it had missed";
+    // How many it said it sent again the last time it said so.
+    std::optional<std::size_t> resentCount() {
+        const std::string all = logText();
+        const auto at = all.rfind("sent the notes reader ");
+        if (at == std::string::npos) return std::nullopt;
+        const char* first = all.data() + at + std::strlen("sent the notes reader ");
+        std::size_t count = 0;
+        if (std::from_chars(first, all.data() + all.size(), count).ec != std::errc()) return std::nullopt;
+        return count;
+    }
 };
 
 // Notes that are not pads': on another channel than the pads' they pass straight on.
@@ -371,9 +383,13 @@ TEST_F(BridgePadsTest, AnInputOverrunLetsGoOfAHeldAccentAndRepeat) {
     EXPECT_EQ(push->ledButton(Button::accent), accentOff);
     EXPECT_EQ(push->ledButton(Button::repeatButton), repeatOff);
     script->clearReceived();
-    EXPECT_EQ(playedNote(1, 1).as<MIDIMessage::NoteOn>()->velocity, 90);
-    pump(300ms);
-    EXPECT_EQ(script->notes().size(), 2u) << "the pad repeated";
+    push->pressPad(1, 1, 90);
+    ASSERT_TRUE(script->waitForNotes(1));
+    EXPECT_EQ(script->notes()[0].as<MIDIMessage::NoteOn>()->velocity, 90);
+    pump(300ms);  // held for steps of 1/16 at 120 BPM
+    EXPECT_EQ(script->notes().size(), 1u) << "the pad repeated";
+    push->releasePad(1, 1);
+    ASSERT_TRUE(script->waitForNotes(2));
 
     // Pressed just before the loss, which a tap's release would latch on: the presses and the
     // loss are all read before the main queue handles any of them, well within a tap.
@@ -440,11 +456,13 @@ TEST_F(BridgePadsTest, NoteOffsAStalledHostLostOrRefusedReachItOnceItReadsAgain)
     push->releasePad(5, 5);  // refused
     system->waitForDeliveries();
     ASSERT_GT(system->inputCounts(host).refused, 0u);
+    const std::size_t takenBefore = system->inputCounts(host).taken;
 
     const auto steps = retrySteps(
         host, [&] { return timesLogged(resendOver) > 0; }, [&](const RetryStep&) { readAll(host); });
     readAll(host);
     EXPECT_EQ(timesLogged(resendOver), 1u) << "still sending after " << steps.size() << " steps";
+    EXPECT_EQ(resentCount(), system->inputCounts(host).taken - takenBefore);
     EXPECT_TRUE(script->heldNotes().empty()) << script->heldNotes().size() << " notes still sound";
     system->setInputPool(host, SimulatedMIDISystem::defaultInputPool);
     system->setReading(host, true);

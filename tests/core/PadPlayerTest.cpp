@@ -24,7 +24,7 @@ protected:
                 return true;
             },
             [this](const MIDIMessage& m) { leds.push_back(m); }, [this] { return now; },
-            [this](std::optional<double> time) { schedule = time; });
+            [this](std::optional<double> time) { schedule = time; }, [this] { return now + asleep; });
     }
     void press(std::uint8_t pad, std::uint8_t velocity, std::uint8_t channel = 0) {
         player->handle(MIDIMessage::noteOn(channel, pad, velocity));
@@ -42,6 +42,7 @@ protected:
     Notes take() { return std::exchange(notes, {}); }
 
     double now = 100.0;
+    double asleep = 0.0;  // the boot clock counts it, the monotonic one does not
     Notes notes;
     LEDs leds;
     std::optional<double> schedule;
@@ -172,10 +173,10 @@ TEST_F(PadPlayerTest, RepeatPlaysOnTheTempoGridUntilRelease) {
     EXPECT_EQ(schedule, 100.25);
     step();
     take();
-    now = 200.0;  // an ending far behind: sent, and the next step due at once
+    now = 200.0;  // an ending far behind: sent, and what the pads did meanwhile read before the next plays
     player->tick();
     EXPECT_EQ(take(), (Notes{{0x80, 36, 0}}));
-    EXPECT_EQ(schedule, 200.0);
+    EXPECT_EQ(schedule, 200.0625);
     step();
     take();
 
@@ -198,6 +199,7 @@ TEST_F(PadPlayerTest, ARepeatStepDueFarTooLateIsSkippedAndTheCycleStartsAgainFro
     now = *schedule + 0.09;  // late, but within a tenth of a second: plays
     player->tick();
     EXPECT_EQ(take(), (Notes{{0x90, 36, 100}}));
+    EXPECT_EQ(schedule, now);
     step();
     take();
     now = *schedule + 0.11;
@@ -220,6 +222,21 @@ TEST_F(PadPlayerTest, ARepeatStepDueFarTooLateIsSkippedAndTheCycleStartsAgainFro
     player->tick();
     EXPECT_TRUE(take().empty());
     EXPECT_EQ(schedule, now + 0.25);
+
+    // Asleep, on time by the monotonic clock alone.
+    step();
+    step();
+    take();
+    asleep += 0.3;
+    step();
+    EXPECT_TRUE(take().empty());
+    EXPECT_EQ(schedule, now + 0.25);
+}
+
+// The clock that tells how late a step is counts all the monotonic one does, and time asleep too.
+TEST(PadPlayerClocks, TheBootClockIsNeverBehindTheUptime) {
+    const double uptime = PadPlayer::uptime();
+    EXPECT_GE(PadPlayer::sinceBoot(), uptime);
 }
 
 TEST_F(PadPlayerTest, TempoBelowTwentyOrNotFiniteCountsAsTwenty) {

@@ -9,11 +9,15 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <thread>
 #include <utility>
 
+#include "core/BridgeCodec.h"
+#include "core/HostMessage.h"
 #include "core/PushInputDecoder.h"
+#include "core/PushMIDIMap.h"
 #include "core/PushSysEx.h"
 #include "tests/support/ReadFile.h"
 #include "tests/vm/RealKernel.h"
@@ -225,6 +229,14 @@ protected:
             std::this_thread::sleep_for(50ms);
         }
         return false;
+    }
+
+    // Until `done` holds; a bound for a slow guest.
+    static bool eventually(const std::function<bool()>& done) {
+        for (const auto until = std::chrono::steady_clock::now() + 30s;
+             !done() && std::chrono::steady_clock::now() < until;)
+            std::this_thread::sleep_for(1ms);
+        return done();
     }
 
     // A pad pressed and released plays a note and ends it.
@@ -473,6 +485,95 @@ TEST_F(RealBridgeProgram, AfterAnOverrunWithTheSamePushWhatIsPlayedThenStaysHeld
     EXPECT_EQ(occurrences(bridge->errors(), "Push MIDI connected"), 1u) << bridge->errors();
     push->send(Bytes{0x80, PushInputDecoder::padNote(7, 7), 0});
     push->send(Bytes{0xB0, 64, 0});
+}
+
+// The bridge was stopped past a note-repeat step with Repeat and a pad held, a repeated note
+// sounding, and both were let go meanwhile: once it runs again it ends the note and plays no
+// other, whichever of its threads wakes first. Round after round, as that race goes either way.
+TEST_F(RealBridgeProgram, NoRepeatNotePlaysAfterAPadLetGoWhileTheBridgeWasStopped) {
+    auto bridge = start("bridge");
+    ASSERT_TRUE(waitUntilSetUp()) << bridge->errors();
+    auto notes = listenToNotes();
+    const std::uint8_t repeat = static_cast<std::uint8_t>(PushMIDIMap::Button::repeatButton);
+    const std::uint8_t quarter = PushMIDIMap::sceneButtonCCs.lower;  // steps of 0.25 s at 120 BPM
+    const std::uint8_t pad = PushInputDecoder::padNote(4, 4), marker = PushInputDecoder::padNote(0, 0);
+    const LEDTable unlit = ledTable(push->received());
+    const auto lit = [&](std::uint8_t status, std::uint8_t number) {
+        return ledTable(push->received()).at({status, number});
+    };
+    const auto noteOns = [](const Bytes& bytes) {
+        std::vector<std::size_t> at;
+        for (std::size_t i = 0; i + 2 < bytes.size(); ++i)
+            if ((bytes[i] & 0xF0) == 0x90 && bytes[i + 2] > 0) at.push_back(i);
+        return at;
+    };
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        push->send(Bytes{0xB0, repeat, 127});
+        ASSERT_TRUE(eventually([&] { return lit(0xB0, repeat) != unlit.at({0xB0, repeat}); }));
+        push->send(Bytes{0xB0, quarter, 127, 0xB0, quarter, 0});
+        ASSERT_TRUE(eventually([&] { return lit(0xB0, quarter) != lit(0xB0, quarter + 1); }));
+        notes->clearReceived();
+        push->send(Bytes{0x90, pad, 100});
+        // Just after a repeated note began: the step that falls due is most likely its end.
+        eventually([&] { return noteOns(notes->received()).size() >= 2; });
+        ASSERT_TRUE(bridge->stop());
+        std::this_thread::sleep_for(600ms);
+        push->send(Bytes{0x80, pad, 0, 0xB0, repeat, 0});
+        const Bytes heard = notes->received();
+        ASSERT_GE(noteOns(heard).size(), 2u) << "no note repeated";
+        bridge->resume();
+
+        // Once the Push shows both let go, the bridge has read their releases: a note it played
+        // before that reaches the host ahead of the marker pad's.
+        ASSERT_TRUE(eventually([&] {
+            return lit(0x90, pad) == unlit.at({0x90, pad}) && lit(0xB0, repeat) == unlit.at({0xB0, repeat});
+        })) << bridge->errors();
+        push->send(Bytes{0x90, marker, 77});
+        const auto since = [&] {
+            const Bytes all = notes->received();
+            return Bytes(all.begin() + std::ssize(heard), all.end());
+        };
+        ASSERT_TRUE(eventually([&] {
+            const Bytes after = since();
+            return !noteOns(after).empty() && after[noteOns(after).back() + 2] == 77;
+        })) << "the marker played nothing";
+        EXPECT_EQ(noteOns(since()).size(), 1u) << "a note played after the release";
+        EXPECT_TRUE(endsNote(since(), heard[0] & 0x0F, heard[1])) << "the note still sounds";
+        push->send(Bytes{0x80, marker, 0});
+    }
+}
+
+// The bridge was stopped for longer than the script's heartbeat time-out while the script beat
+// on: once it runs again, it does not take the script for lost.
+TEST_F(RealBridgeProgram, AStopLongerThanTheHeartbeatTimeOutIsNotTakenForTheScriptLost) {
+    auto bridge = start("bridge");
+    ASSERT_TRUE(waitUntilSetUp()) << bridge->errors();
+    SequencerPeer script("Cubase", "Tessaly Control");
+    for (const auto& port : portsNamed("Corvane Bridge", "Corvane")) {
+        if ((port.capability & SND_SEQ_PORT_CAP_READ) != 0) script.connectFrom(port.address);
+        if ((port.capability & SND_SEQ_PORT_CAP_WRITE) != 0) script.connectTo(port.address);
+    }
+    const auto send = [&](const HostMessage& message) { script.send(BridgeCodec::encode(message)); };
+    const auto beatFor = [&](int halfSeconds) {
+        for (int i = 0; i < halfSeconds; ++i) {
+            send(HostMessage::heartbeat());
+            std::this_thread::sleep_for(500ms);
+        }
+    };
+    send(HostMessage::hello("1.0.0"));
+    ASSERT_TRUE(waitForError(*bridge, "Cubase connected"));
+    beatFor(2);
+    ASSERT_TRUE(bridge->stop());
+    beatFor(14);  // past the 5 s time-out
+    bridge->resume();
+    beatFor(6);
+    // Its main queue has run since: it answers a hello sent after those beats.
+    script.clearReceived();
+    send(HostMessage::hello("1.0.0"));
+    EXPECT_FALSE(script.waitForReceived(1, 30s).empty());
+    EXPECT_EQ(occurrences(bridge->errors(), "Cubase heartbeat lost"), 0u) << bridge->errors();
+    EXPECT_EQ(occurrences(bridge->errors(), "Cubase disconnected"), 0u);
 }
 
 // The Push went away and came back at the same address while the bridge was stopped: without
