@@ -300,6 +300,7 @@ TEST_F(AlsaMIDIBackendTest, AClientWhoseInputOverflowedHearsOfASetUpChangeAfterT
 // priority: a send that a full reader refused allocates nothing on the sending thread (the log
 // hears of it from the main queue).
 TEST_F(AlsaMIDIBackendTest, ASendAFullReaderRefusedAllocatesNothingOnTheSendingThread) {
+    if (!ThreadWatch::available()) GTEST_SKIP() << ThreadWatch::unavailable;
     auto bridge = std::make_shared<MIDIClient>("Corvane Test Bridge", ours);
     HeldReader reader;
     VirtualMIDIPort control(bridge, "Corvane Test", 0x50464301, reader.callback());
