@@ -362,6 +362,7 @@ TEST_F(BridgeLEDTest, AReplayAfterDroppedMessagesGoesInBatchesThePushTakesAndSta
 // LEDs the bridge plans itself. The receive thread's newer value waits for that send, so it is
 // never undone by an older one sent after it.
 TEST_F(BridgeLEDTest, AHostValueThatComesWhileAnLEDIsSentWaitsForItAndIsNotUndone) {
+    if (!ThreadWatch::available()) GTEST_SKIP() << ThreadWatch::unavailable;
     start();
     connectCubase();
     script->startHeartbeat(200ms);

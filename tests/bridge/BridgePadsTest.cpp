@@ -473,6 +473,7 @@ TEST_F(BridgePadsTest, NoteOffsAStalledHostLostOrRefusedReachItOnceItReadsAgain)
 // nothing allocated for it on the sending thread (the allocator's locks do not inherit
 // priority), and what was refused still reaches both once they read again.
 TEST_F(BridgePadsTest, ASendTheHostOrThePushRefusesAllocatesNothingAndStillGoesAgain) {
+    if (!ThreadWatch::available()) GTEST_SKIP() << ThreadWatch::unavailable;
     start();
     connectCubase();
     const std::uint8_t unpressed = push->ledPad(2, 2);
@@ -587,6 +588,8 @@ TEST_F(BridgePadsTest, WhatAStalledHostMissedReachesItInBatchesItTakesWithEveryC
     system->waitForDeliveries();
     ASSERT_GT(system->inputCounts(host).refused, 140u);
 
+    // The pad's wait for the step is seen through the watch on locks.
+    if (!ThreadWatch::available()) GTEST_SKIP() << ThreadWatch::unavailable;
     const std::uint8_t padNote = *PadEngine::note(6, 6, bridge->local().pads);
     const Bytes padOn{0x90, padNote, 33};
     std::atomic<bool> armed{true};

@@ -100,6 +100,7 @@ TEST(HeldAtHost, ANewerValueTheHostTookReplacesWhatWaitedButARefusedNoteOnDoesNo
 // Batches of at most the size asked, oldest first, stopping at the first refusal; what went is
 // forgotten, so the waiting list ends and sending again allocates nothing.
 TEST(HeldAtHost, SendsAgainInBatchesOfAtMostTheSizeAskedAndForgetsWhatWent) {
+    if (!ThreadWatch::available()) GTEST_SKIP() << ThreadWatch::unavailable;
     Host host;
     host.room = 0;
     std::vector<Bytes> refused;

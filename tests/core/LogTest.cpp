@@ -371,6 +371,7 @@ TEST_F(LogTest, AFloodOfOneKindOfWarningCostsALineASecondAndCountsTheRest) {
 // The real-time note-repeat thread may warn: whether the line is written, held back or only
 // counted, every lock taken inherits priority.
 TEST_F(LogTest, ASummarisedWarningTakesOnlyLocksThatInheritPriority) {
+    if (!ThreadWatch::available()) GTEST_SKIP() << ThreadWatch::unavailable;
     auto log = makeLog();
     std::size_t locks = 0, plainLocks = 0;
     std::thread([&] {

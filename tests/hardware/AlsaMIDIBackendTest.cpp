@@ -319,7 +319,8 @@ TEST_F(AlsaMIDIBackendTest, ASendAFullReaderRefusedAllocatesNothingOnTheSendingT
         EXPECT_EQ(port->send(more), MIDISendResult::receiverFull);
         allocations = watch.allocations();
     }
-    EXPECT_EQ(allocations, 0u);
+    // Under ThreadSanitizer nothing is counted; the log is still heard.
+    if (ThreadWatch::available()) EXPECT_EQ(allocations, 0u);
     reader.letGo();
     EXPECT_TRUE(MainQueue::pumpUntil(
         [&] {

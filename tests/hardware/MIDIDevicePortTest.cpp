@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/Log.h"
@@ -10,6 +15,7 @@
 #include "hardware/MIDIError.h"
 #include "hardware/PushPortNames.h"
 #include "tests/support/SimulatedMIDISystem.h"
+#include "tests/support/ThreadWatch.h"
 
 namespace corvane {
 namespace {
@@ -306,6 +312,41 @@ TEST_F(MIDIDevicePortTest, ReleasedPortNeitherReceivesNorRefreshes) {
     system->remove(device);
     settle();
     EXPECT_TRUE(receivedSoFar().empty());
+}
+
+// Its receiver may use what the owner frees once the port is gone: releasing it waits for a
+// delivery to it that runs, and what was queued for it behind that one never comes.
+TEST_F(MIDIDevicePortTest, ReleasingWaitsForARunningDeliveryAndDropsTheRest) {
+    if (!ThreadWatch::available()) GTEST_SKIP() << ThreadWatch::unavailable;
+    auto device = system->addDevice(push, 500);
+    settle();
+    auto port = open();
+    std::atomic<bool> running{false}, released{false};
+    std::optional<bool> releaseWaited;  // written on the delivery thread
+    system->setDeliveryHook([&](MIDIRef, const std::function<void()>& deliver) {
+        const LockWaitWatch waits;
+        running = true;
+        for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+             !releaseWaited && std::chrono::steady_clock::now() < until;) {
+            if (LockWaitWatch::anotherThreadWaitsForMe() || released) releaseWaited = !released;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        deliver();
+    });
+    system->inject(device.source, {0x90, 1, 2});
+    system->inject(device.source, {0x90, 3, 4});
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         !running && std::chrono::steady_clock::now() < until;)
+        std::this_thread::yield();
+    ASSERT_TRUE(running);
+    std::thread([&] {
+        port.reset();
+        released = true;
+    }).join();
+    const std::vector<Bytes> received = receivedSoFar();
+    system->setDeliveryHook({});
+    EXPECT_EQ(releaseWaited, std::optional<bool>(true));
+    EXPECT_EQ(received, (std::vector<Bytes>{{0x90, 1, 2}}));
 }
 
 // Kernels before 5.13, and devices without jack names, call the Live Port by the card name and

@@ -70,6 +70,7 @@ TEST_F(AtomicFileTest, AFailedReplaceSaysWhichStepAndLeavesTheOldFileAndNoTempor
 }
 
 TEST_F(AtomicFileTest, RunningOutOfMemoryAnywhereLeavesNoTemporaryFileNorDescriptor) {
+    if (!ThreadWatch::available()) GTEST_SKIP() << ThreadWatch::unavailable;
     // The temporary file is made, then the write fails (past a limit on file size of 0 bytes),
     // or the replace (a folder stands in the file's place).
     const fs::path file = root / "entry";

@@ -185,6 +185,7 @@ TEST(MainQueueThreads, IsCurrentOnlyOnTheMainThread) {
 // A real-time thread may post: every lock that takes inherits priority, so a main thread that
 // the load keeps off the CPU while it holds one runs at the poster's priority until it lets go.
 TEST(MainQueueThreads, PostingFromAnyThreadTakesOnlyLocksThatInheritPriority) {
+    if (!ThreadWatch::available()) GTEST_SKIP() << ThreadWatch::unavailable;
     std::size_t locks = 0, plainLocks = 0;
     std::atomic<int> ran = 0;
     std::thread([&] {
@@ -202,6 +203,7 @@ TEST(MainQueueThreads, PostingFromAnyThreadTakesOnlyLocksThatInheritPriority) {
 // A thread that must not wait or allocate raises a signal instead of posting: the handler runs
 // on the main queue, once for raises that come together, and again for a raise after it ran.
 TEST(MainQueueSignal, RaisesFromAnyThreadRunTheHandlerOnTheMainQueueWithoutAllocatingOrLocking) {
+    if (!ThreadWatch::available()) GTEST_SKIP() << ThreadWatch::unavailable;
     std::atomic<int> runs = 0;
     std::atomic<int> offMain = 0;
     MainQueueSignal signal([&] {

@@ -2,6 +2,7 @@
 #include "tests/support/Bounded.h"
 #include "tests/support/ReadFile.h"
 #include "tests/support/TemporaryFolder.h"
+#include "tests/support/ThreadWatch.h"
 
 #include <gtest/gtest.h>
 
@@ -428,6 +429,8 @@ TEST_F(UserDefaultsTest, AFileIndentingWouldTakePastTheBoundIsWrittenCompact) {
 TEST_F(UserDefaultsTest, RunningOutOfMemoryWhileParsingKeepsTheFileAside) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: no address-space limit holds";
+#elif defined(CORVANE_THREAD_SANITIZER)
+    GTEST_SKIP() << "ThreadSanitizer's allocator ends the program when the address space runs out";
 #else
     // A long text costs several times its size to parse: the parser keeps two copies of it, in
     // buffers that grow by doubling.
@@ -462,6 +465,8 @@ TEST_F(UserDefaultsTest, RunningOutOfMemoryWhileParsingKeepsTheFileAside) {
 TEST_F(UserDefaultsTest, RunningOutOfMemoryWhileSavingKeepsTheOldFileAndTriesAgain) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: no address-space limit holds";
+#elif defined(CORVANE_THREAD_SANITIZER)
+    GTEST_SKIP() << "ThreadSanitizer's allocator ends the program when the address space runs out";
 #else
     const std::size_t size = 12 * 1024 * 1024;
     writeFile(R"({"pads.root": 5, "notes": ")" + std::string(size, 'x') + "\"}");

@@ -95,7 +95,9 @@ struct SimulatedMIDISystem::State {
     bool delivering = false;
     bool stopping = false;
 
-    std::mutex deliveryLock;  // held while a delivery runs
+    // Held while a delivery runs, and taken before `lock`, as the ALSA backend's receive thread
+    // does: a receiver may call into the system, and whoever waits for a delivery holds neither.
+    std::mutex deliveryLock;
     std::thread thread;
     std::weak_ptr<State> self;
 
@@ -256,10 +258,19 @@ struct SimulatedMIDISystem::State {
     bool idle() const { return !deliverable() && !delivering && notificationsOutstanding == 0; }
 
     void deliveryLoop() {
+        std::unique_lock running(deliveryLock, std::defer_lock);
         std::unique_lock guard(lock);
         for (;;) {
             changed.wait(guard, [&] { return stopping || deliverable(); });
             if (stopping) return;
+            guard.unlock();
+            running.lock();
+            guard.lock();
+            // What was deliverable may have gone while neither lock was held.
+            if (stopping || !deliverable()) {
+                running.unlock();
+                continue;
+            }
             const auto next = queue.begin() + static_cast<std::ptrdiff_t>(nextDelivery());
             Delivery delivery = std::move(*next);
             queue.erase(next);
@@ -295,7 +306,6 @@ struct SimulatedMIDISystem::State {
             }
             const std::shared_ptr<DeliveryHook> hook = deliveryHook;
             delivering = true;
-            std::unique_lock running(deliveryLock);
             guard.unlock();
             if (lost && *lost) (*lost)();
             if (callback && *callback) {
@@ -305,12 +315,12 @@ struct SimulatedMIDISystem::State {
                     (*callback)(delivery.bytes);
                 }
             }
-            running.unlock();
             guard.lock();
             // As the ALSA backend does: the changes held with the lost input are looked for again.
             if (lost) notify(delivery.reader);
             delivering = false;
             changed.notify_all();
+            running.unlock();
         }
     }
 };

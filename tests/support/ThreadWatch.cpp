@@ -18,9 +18,29 @@ namespace corvane {
 namespace {
 
 thread_local ThreadWatch* watching = nullptr;
+std::atomic<int> lockWaitWatches{0};
+
+}  // namespace
+
+ThreadWatch::ThreadWatch() : outer_(watching) { watching = this; }
+
+ThreadWatch::~ThreadWatch() { watching = outer_; }
+
+LockWaitWatch::LockWaitWatch() { lockWaitWatches.fetch_add(1); }
+
+LockWaitWatch::~LockWaitWatch() { lockWaitWatches.fetch_sub(1); }
+
+#ifdef CORVANE_THREAD_SANITIZER
+
+bool LockWaitWatch::anotherThreadWaitsForMe() { return false; }
+
+}  // namespace corvane
+
+#else
+
+namespace {
 
 // Mutexes threads wait for, with their holders when those threads found them taken.
-std::atomic<int> lockWaitWatches{0};
 struct Waiting {
     std::atomic<pthread_mutex_t*> mutex{nullptr};
     std::atomic<int> holder{0};
@@ -85,14 +105,6 @@ struct ThreadWatchCounting {
             ++watch->plainLocks_;
     }
 };
-
-ThreadWatch::ThreadWatch() : outer_(watching) { watching = this; }
-
-ThreadWatch::~ThreadWatch() { watching = outer_; }
-
-LockWaitWatch::LockWaitWatch() { lockWaitWatches.fetch_add(1); }
-
-LockWaitWatch::~LockWaitWatch() { lockWaitWatches.fetch_sub(1); }
 
 bool LockWaitWatch::anotherThreadWaitsForMe() {
     const int me = gettid();
@@ -180,3 +192,5 @@ extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex) noexcept {
     if (result == 0) corvane::ThreadWatchCounting::locked(mutex);
     return result;
 }
+
+#endif

@@ -7,13 +7,33 @@
 // This object file replaces the test program's operator new and delete, pthread_mutex_lock and
 // pthread_mutex_trylock; unwatched, they cost a thread-local read. What the simulated MIDI system
 // does inside a call into it stands for the kernel's work and is left out.
+//
+// ThreadSanitizer replaces the same functions and must see every lock itself: under it nothing is
+// replaced, nothing is counted, and the tests that watch skip.
 
 #include <cstddef>
+
+#if defined(__SANITIZE_THREAD__)
+#define CORVANE_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define CORVANE_THREAD_SANITIZER 1
+#endif
+#endif
 
 namespace corvane {
 
 class ThreadWatch {
 public:
+#ifdef CORVANE_THREAD_SANITIZER
+    static constexpr bool available() { return false; }
+#else
+    static constexpr bool available() { return true; }
+#endif
+    // Why a test that needs a watch skips without one.
+    static constexpr const char* unavailable =
+        "ThreadSanitizer owns allocation and locking: nothing is watched";
+
     // Watches the calling thread until destroyed, which must happen on that thread. A watch made
     // while another lives counts alone until it goes.
     ThreadWatch();
