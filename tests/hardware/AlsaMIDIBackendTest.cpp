@@ -320,7 +320,9 @@ TEST_F(AlsaMIDIBackendTest, ASendAFullReaderRefusedAllocatesNothingOnTheSendingT
         allocations = watch.allocations();
     }
     // Under ThreadSanitizer nothing is counted; the log is still heard.
-    if (ThreadWatch::available()) EXPECT_EQ(allocations, 0u);
+    if (ThreadWatch::available()) {
+        EXPECT_EQ(allocations, 0u);
+    }
     reader.letGo();
     EXPECT_TRUE(MainQueue::pumpUntil(
         [&] {
