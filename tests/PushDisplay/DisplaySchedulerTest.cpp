@@ -259,16 +259,23 @@ TEST_F(DisplaySchedulerTest, ANewPixelOrderRendersANewFrame) {
 }
 
 TEST_F(DisplaySchedulerTest, RenderRateIsMeasuredOverWindowsOfMoreThanTwoSeconds) {
-    const auto created = Clock::now();
+    // The window starts somewhere within the making, however long a loaded machine takes for it.
+    const auto makingStarted = Clock::now();
     scheduler = make();
+    const auto made = Clock::now();
     scheduler->invalidate();
     ASSERT_TRUE(pumpUntilDrawn(1));
     EXPECT_EQ(scheduler->stats().renderFPS, 0);
-    std::this_thread::sleep_until(created + 2050ms);
+    std::this_thread::sleep_until(made + 2050ms);
     scheduler->invalidate();
     ASSERT_TRUE(pumpUntilDrawn(2));
-    const double seconds = std::chrono::duration<double>(drawTimes[1] - created).count();
-    EXPECT_NEAR(scheduler->stats().renderFPS, 2 / seconds, 0.05);
+    // The window ends once the second frame is encoded, after its drawing and before the pump returns.
+    const auto rendered = Clock::now();
+    const auto rate = [](Clock::time_point from, Clock::time_point to) {
+        return 2 / std::chrono::duration<double>(to - from).count();
+    };
+    EXPECT_GE(scheduler->stats().renderFPS, rate(makingStarted, rendered));
+    EXPECT_LE(scheduler->stats().renderFPS, rate(made, drawTimes[1]));
 }
 
 TEST_F(DisplaySchedulerTest, AScheduledRenderKeepsTheSchedulerAndTheKeepAliveDoesNot) {
