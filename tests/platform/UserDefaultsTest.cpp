@@ -2,11 +2,13 @@
 #include "tests/support/Bounded.h"
 #include "tests/support/ReadFile.h"
 #include "tests/support/TemporaryFolder.h"
+#include "tests/support/ThreadWatch.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <malloc.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -46,9 +48,10 @@ protected:
         fs::remove_all(root);
     }
 
-    std::unique_ptr<UserDefaults> open(std::chrono::milliseconds writeDelay = 1h) {
+    std::unique_ptr<UserDefaults> open(std::chrono::milliseconds writeDelay = 1h,
+                                       std::chrono::milliseconds retryInterval = 1h) {
         return std::make_unique<UserDefaults>(
-            folder, [this](const std::string& m) { problems.push_back(m); }, writeDelay);
+            folder, [this](const std::string& m) { problems.push_back(m); }, writeDelay, retryInterval);
     }
 
     void writeFile(const std::string& text) {
@@ -101,7 +104,7 @@ protected:
                             _exit(90);
                         }
                     },
-                    1h);
+                    1h, 1h);
                 if (change) change(defaults);
                 for (std::size_t phase = 0;; ++phase) {
                     for (std::int64_t i = 0; i < 2; ++i) {
@@ -510,8 +513,7 @@ TEST_F(UserDefaultsTest, RunningOutOfMemoryWhileSavingKeepsTheOldFileAndTriesAga
 }
 
 TEST_F(UserDefaultsTest, AProblemHandlerRunningOutOfMemoryEndsNothing) {
-    // As the bridge's log may, when memory is short: every report throws. A save between two
-    // failed ones succeeds, so that each failure is reported.
+    // As the bridge's log may, when memory is short: every report throws.
     const fs::path file = folder / "defaults.json";
     const std::string large(UserDefaults::maxFileMebibytes * 1024 * 1024, 'x');
     writeFile("{");
@@ -533,23 +535,24 @@ TEST_F(UserDefaultsTest, AProblemHandlerRunningOutOfMemoryEndsNothing) {
                 return reported.wait_for(lock, 60s, [&] { return reports >= count; });
             };
             // While loading, then saving in flush(), flushAll() and the destructor: a folder in
-            // the file's place cannot be replaced, a text past the bound is refused.
+            // the file's place is kept aside, a text past the bound is refused, a file in the
+            // folder's place stops the save.
             auto defaults = std::make_unique<UserDefaults>(folder, throwing, 1h);
             fs::create_directories(file / "inside");
             defaults->set("a", std::int64_t{1});
-            defaults->flush();
-            fs::remove_all(file);
             defaults->flush();
             defaults->set("notes", large);
             UserDefaults::flushAll();
             defaults->set("notes", std::string("short"));
             defaults->flush();
-            fs::remove(file);
-            fs::create_directories(file / "inside");
+            fs::remove_all(folder);
+            std::ofstream(folder) << "a file";
             defaults->set("a", std::int64_t{2});
             defaults.reset();
             if (!reportsReach(4)) _exit(4);
             // On the defaults' own queue.
+            fs::remove(folder);
+            writeFile("{");
             defaults = std::make_unique<UserDefaults>(folder, throwing, 1ms);
             fs::create_directories(file / "inside");
             defaults->set("a", std::int64_t{2});
@@ -764,6 +767,189 @@ TEST_F(UserDefaultsTest, AFileThatCouldNotBeReadIsTakenInOnceItCanBeAndNeverSave
     EXPECT_EQ(saved(), (nlohmann::json{{"pads.root", lastSet(2)}}));
     EXPECT_EQ(readFile(folder / "defaults.json.corrupt"), edited);
     EXPECT_EQ(entries(folder), (std::set<std::string>{"defaults.json", "defaults.json.corrupt"}));
+}
+
+TEST_F(UserDefaultsTest, AFileThisRunHasNotReadOrWrittenIsReadBeforeTheNextSave) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& base)> before;  // may move `folder`
+        bool savedFirst;
+        std::function<void(const fs::path& base)> then;  // the way breaks, before a save
+        std::function<void(const fs::path& base)> mend;  // then the file is written at the path
+        const char* found;
+    };
+    const char* const appeared =
+        ", which was not there before; kept its values under this run's unsaved changes$";
+    const char* const changed =
+        ", changed since this run last read or wrote it; kept its values under this run's "
+        "unsaved changes$";
+    const std::vector<Case> cases{
+        {"no file", [&](auto&) { fs::create_directories(folder); }, false, {}, {}, appeared},
+        {"no folder", {}, false, {}, {}, appeared},
+        {"a link to a missing folder",
+         [&](auto& base) { fs::create_symlink(base / "sync", folder); },
+         false,
+         {},
+         [&](auto& base) { fs::create_directory(base / "sync"); },
+         appeared},
+        {"a file on the way",
+         [&](auto& base) {
+             std::ofstream(base / "X") << "x";
+             folder = base / "X" / "corvane";
+         },
+         false,
+         {},
+         [&](auto& base) { fs::remove(base / "X"); },
+         appeared},
+        {"edited", {}, true, {}, {}, changed},
+        {"replaced",
+         {},
+         true,
+         {},
+         [&](auto&) { fs::rename(folder / "defaults.json", root / "old.json"); },
+         changed},
+        {"a way broken and mended",
+         {},
+         true,
+         [&](auto&) {
+             fs::remove_all(folder);
+             std::ofstream(folder) << "x";
+         },
+         [&](auto&) { fs::remove(folder); },
+         appeared},
+    };
+    const std::string mine = R"({"pads.root": 1, "keep": "mine", "old": true, "x": "file's"})";
+    for (const Case& c : cases) {
+        for (const std::string& text : {mine, std::string("{")}) {
+            SCOPED_TRACE(std::string(c.name) + ": " + text);
+            const fs::path base = newTemporaryFolder((root / "case").string());
+            folder = base / "corvane";
+            problems.clear();
+            if (c.before) c.before(base);
+            auto defaults = open();
+            defaults->set("pads.root", std::int64_t{4});
+            if (c.savedFirst) defaults->flush();
+            for (const auto* key : {"old", "x"}) defaults->remove(key);
+            defaults->set("x", std::string("run's"));
+            if (c.then) {
+                c.then(base);
+                defaults->flush();
+            }
+            if (c.mend) c.mend(base);
+            writeFile(text);
+            defaults->flush();
+            const auto saved = nlohmann::json::parse(readFile(folder / "defaults.json"), nullptr, false);
+            std::string said = "^read .*/defaults.json" + std::string(c.found);
+            if (text == mine) {
+                EXPECT_EQ(saved, (nlohmann::json{
+                                     {"pads.root", c.savedFirst ? 1 : 4}, {"keep", "mine"}, {"x", "run's"}}));
+                EXPECT_EQ(defaults->value("keep"), SettingValue{std::string("mine")});
+            } else {
+                EXPECT_EQ(saved, (nlohmann::json{{"pads.root", 4}, {"x", "run's"}}));
+                EXPECT_EQ(readFile(folder / "defaults.json.corrupt"), text);
+                said = "^could not read .*; kept it as .*/defaults.json.corrupt and saved this run's settings$";
+            }
+            ASSERT_FALSE(problems.empty());
+            EXPECT_TRUE(std::regex_search(problems.back(), std::regex(said))) << problems.back();
+            EXPECT_EQ(problems.size(), c.then ? 2u : 1u);
+        }
+    }
+}
+
+TEST_F(UserDefaultsTest, AFailedSaveIsTriedAgainByItselfAndAnUnchangedBrokenFileIsNotReadAgain) {
+    struct Case {
+        const char* name;
+        std::function<void()> before;  // moves `folder`
+        std::function<void()> mend;
+        std::vector<std::string> problems;
+    };
+    const std::vector<Case> cases{
+        {"a file on the way",
+         [&] { std::ofstream(root / "X") << "x", folder = root / "X" / "corvane"; },
+         [&] { fs::remove(root / "X"); },
+         {"^could not save .*/X/corvane/defaults.json: could not create the folder: Not a directory$"}},
+        // A path that leaves room for "defaults.json.corrupt", taken, but not for "defaults.json.corrupt.1".
+        {"a broken file that cannot be moved aside",
+         [&] {
+             const std::size_t length = 4086 - std::string("/defaults.json").size();
+             while (length - folder.string().size() > 250) folder /= std::string(199, 'd');
+             folder /= std::string(length - folder.string().size() - 1, 'd');
+             writeFile("{");
+             std::ofstream(folder / "defaults.json.corrupt") << "kept earlier";
+         },
+         [&] { fs::remove(folder / "defaults.json.corrupt"); },
+         {"^could not read .*\\); using the defaults, and not saving over it until it can be read$",
+          "^could not read .*\\); kept it as .*/defaults.json.corrupt and saved this run's settings$"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        problems.clear();
+        c.before();
+        const fs::path file = folder / "defaults.json";
+        auto defaults = open(1h, 5ms);
+        // Reads of the broken file, seen by the kernel.
+        const int reads = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(reads, 0);
+        ::inotify_add_watch(reads, file.c_str(), IN_OPEN);
+        for (std::int64_t value = 4; value < 7; ++value) {
+            defaults->set("pads.root", value);
+            defaults->flush();
+        }
+        char event[sizeof(inotify_event) + NAME_MAX + 1];
+        EXPECT_LT(::read(reads, event, sizeof event), 0) << "read again while unchanged";
+        ::close(reads);
+        c.mend();
+        const auto saved = [&] {
+            return fs::exists(file) && readFile(file).find("\"pads.root\": 6") != std::string::npos;
+        };
+        for (int i = 0; i < 4000 && !saved(); ++i) std::this_thread::sleep_for(5ms);
+        EXPECT_TRUE(saved()) << "not before the retry interval had passed many times";
+        defaults.reset();
+        expectProblems(c.problems);
+    }
+}
+
+TEST_F(UserDefaultsTest, AWayMendedBetweenAFailedReadAndTheLookAfterItIsReadAgain) {
+    static std::function<void()> mending;
+    UserDefaults::afterReadFailedOnTheWay = +[] {
+        if (mending) std::exchange(mending, {})();
+    };
+    const std::vector<std::function<void()>> breaks{
+        [] {},  // no folder
+        [&] { std::ofstream(root / "X") << "x", folder = root / "X" / "corvane"; },
+        [&] { fs::create_symlink(root / "loop", root / "loop"), folder = root / "loop" / "corvane"; },
+    };
+    for (const auto& breakWay : breaks) {
+        folder = root / "corvane";
+        breakWay();
+        mending = [&] {
+            for (const char* way : {"X", "loop"}) fs::remove(root / way);
+            writeFile(R"({"keep": "mine"})");
+        };
+        EXPECT_EQ(open()->value("keep"), SettingValue{std::string("mine")});
+        EXPECT_EQ(entries(folder), std::set<std::string>{"defaults.json"});
+        fs::remove_all(folder);
+    }
+    UserDefaults::afterReadFailedOnTheWay = nullptr;
+    EXPECT_TRUE(problems.empty()) << problems[0];
+}
+
+TEST_F(UserDefaultsTest, RunningOutOfMemoryBeforeSavingIsSaidOnceUntilASaveSucceeds) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadWatch counts nothing under ThreadSanitizer";
+#else
+    auto defaults = open();
+    defaults->set("pads.root", std::int64_t{0});
+    defaults->flush();
+    for (const bool fails : {true, true, false, true}) {
+        defaults->set("pads.root", std::int64_t{fails});
+        ThreadWatch watch;
+        if (fails) watch.failAllocationAfter(0);
+        defaults->flush();
+    }
+    expectProblems({"not enough memory; kept the old file$", "not enough memory; kept the old file$"});
+    EXPECT_EQ(open()->value("pads.root"), SettingValue{std::int64_t{0}});
+#endif
 }
 
 TEST_F(UserDefaultsTest, AFileThatCannotBeReadIsKeptAsideRatherThanOverwritten) {
