@@ -308,15 +308,11 @@ void UserDefaults::set(const std::string& key, SettingValue value) {
 void UserDefaults::remove(const std::string& key) {
     std::unique_lock lock(mutex_);
     const bool removed = values_.erase(key) != 0;
-    // A file not read yet may hold the key: the removal counts then, and is saved once.
-    const auto earlier = unsaved_.find(key);
-    if (removed || (unseen_ != Unseen::no && earlier == unsaved_.end())) {
-        unsaved_[key] = ++changes_;
-        changed(lock);
-    } else if (earlier == unsaved_.end()) {
-        // Nothing to save, but a file that appears before the next save loses the key too.
-        unsaved_.emplace(key, changes_);
-    }
+    // A file read before the next save may hold the key, even one the run never had; once
+    // removed since the last save, it is not removed again.
+    if (!removed && unsaved_.contains(key)) return;
+    unsaved_[key] = ++changes_;
+    changed(lock);
 }
 
 void UserDefaults::changed(std::unique_lock<std::mutex>& lock) {
@@ -342,16 +338,18 @@ void UserDefaults::flush() {
     const char* foundAndSaved = "";      // the end of `found` once the run's settings are saved
     std::optional<std::string> problem;  // a cause of failure not yet reported
     bool outOfMemory = false;
-    bool failed = false;
+    bool failed = true;  // and worth trying again by itself
     {
         std::lock_guard writing(writeMutex_);
         try {
+            bool pending;
             {
                 std::lock_guard lock(mutex_);
-                if (changes_ == saved_) return;
+                pending = changes_ != saved_;
             }
-            failed = true;
-            if (lookBeforeSave(found, foundAndSaved, problem)) {
+            if (!pending) {
+                failed = false;
+            } else if (lookBeforeSave(found, foundAndSaved, problem)) {
                 std::string text;
                 std::string refused;
                 std::uint64_t generation;
@@ -405,7 +403,7 @@ void UserDefaults::flush() {
     } else if (problem) {
         report(*problem);
     }
-    if (failed) retryLater();
+    retryWhile(failed);
 }
 
 bool UserDefaults::lookBeforeSave(std::optional<std::string>& found, const char*& foundAndSaved,
@@ -425,7 +423,7 @@ bool UserDefaults::lookBeforeSave(std::optional<std::string>& found, const char*
         examined = examine(file_);
     }
 
-    std::unique_lock lock(mutex_);
+    std::lock_guard lock(mutex_);
     const Unseen unseen = unseen_;
     switch (examined.kind) {
         case Kind::values: {
@@ -450,7 +448,6 @@ bool UserDefaults::lookBeforeSave(std::optional<std::string>& found, const char*
             }
             unseen_ = Unseen::no;
             known_ = examined.identity;
-            broken_.reset();
             return true;
         }
         case Kind::missing:
@@ -472,8 +469,6 @@ bool UserDefaults::lookBeforeSave(std::optional<std::string>& found, const char*
         case Kind::stuck:
         case Kind::unsettled: {
             unseen_ = Unseen::mayHoldSettings;
-            lock.unlock();
-            known_.reset();
             broken_ = examined.identity;
             brokenProblem_ = examined.problem;
             std::string cause =
@@ -485,28 +480,19 @@ bool UserDefaults::lookBeforeSave(std::optional<std::string>& found, const char*
         }
     }
     known_.reset();
-    broken_.reset();
     return true;
 }
 
-void UserDefaults::retryLater() noexcept {
-    {
-        std::lock_guard lock(mutex_);
-        if (retryScheduled_) return;
-        retryScheduled_ = true;
-    }
+void UserDefaults::retryWhile(bool failed) noexcept {
     try {
-        queue_->asyncAfter(retryInterval_, [this] {
-            {
-                std::lock_guard lock(mutex_);
-                retryScheduled_ = false;
-            }
-            flush();
-        });
-    } catch (const std::bad_alloc&) {
-        // The next change or flush tries again, and schedules this anew.
         std::lock_guard lock(mutex_);
-        retryScheduled_ = false;
+        if (!failed) {
+            retry_ = RepeatingTimer();
+        } else if (!retry_) {
+            retry_ = queue_->scheduleRepeating(retryInterval_, retryInterval_ / 10, [this] { flush(); });
+        }
+    } catch (const std::bad_alloc&) {
+        // The next change or flush tries again.
     }
 }
 

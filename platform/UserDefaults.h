@@ -36,7 +36,8 @@
 // A write that fails or is refused, be it for want of memory, throws nothing and leaves the old
 // file as it was: it is reported (each cause once, until a write succeeds), the values stay in
 // memory, and the next change or flush tries again. A save that failed, or was stopped by a file
-// left unread, is also tried again by itself `retryInterval` later, until one succeeds.
+// left unread, is also tried again by itself every `retryInterval` (which must be positive) until
+// one succeeds.
 //
 // Problems go to `onProblem` (any thread, no lock of the defaults held), or, without one, to
 // standard error. Reporting is best effort: what the handler throws (std::bad_alloc, say, when
@@ -110,7 +111,8 @@ private:
     // `problem` says so the first time.
     bool lookBeforeSave(std::optional<std::string>& found, const char*& foundAndSaved,
                         std::optional<std::string>& problem);
-    void retryLater() noexcept;
+    // Keeps a save that failed, and may succeed by itself later, tried again until one succeeds.
+    void retryWhile(bool failed) noexcept;
     void report(const std::string& message) const noexcept;
 
     const std::filesystem::path folder_;
@@ -128,7 +130,7 @@ private:
     // The keys set or removed since the last save, each with the change that last touched it.
     std::map<std::string, std::uint64_t> unsaved_;
     bool writeScheduled_ = false;
-    bool retryScheduled_ = false;
+    RepeatingTimer retry_;  // tries again while saves fail
     Unseen unseen_ = Unseen::no;  // changed under writeMutex_ too
 
     std::mutex writeMutex_;  // one write at a time, newest values last; guards the fields below
@@ -137,7 +139,8 @@ private:
     std::string failing_;
     // The file the run last read or wrote; none where there was none, or it went aside.
     std::optional<UserFile::Identity> known_;
-    // A file read and found broken, left in its place, and why it could not be used.
+    // A file read and found broken, and why it could not be used: while it stays as it was, it
+    // is not read again.
     std::optional<UserFile::Identity> broken_;
     std::string brokenProblem_;
 

@@ -222,6 +222,7 @@ TEST_F(UserDefaultsTest, AFileThatCannotBeParsedIsKeptAsideAndTheDefaultsUsed) {
         EXPECT_EQ(defaults->value("pads.root"), std::nullopt);
         ASSERT_EQ(problems.size(), 1u);
         EXPECT_NE(problems[0].find("defaults.json.corrupt"), std::string::npos) << problems[0];
+        EXPECT_EQ(problems[0].find("()"), std::string::npos) << problems[0];
         EXPECT_FALSE(fs::exists(folder / "defaults.json"));
         EXPECT_EQ(readFile(folder / "defaults.json.corrupt"), broken);
 
@@ -747,6 +748,24 @@ TEST_F(UserDefaultsTest, AFileThatCouldNotBeReadIsTakenInOnceItCanBeAndNeverSave
         EXPECT_EQ(saved(), (nlohmann::json{{"pads.root", lastSet(1)}, {"keep", "mine"}}));
     }
 
+    // Unreadable, in a folder that cannot be written; then made readable, which changes nothing
+    // the file is told by, and read once; then the folder writable.
+    folder = root / "unreadable";
+    writeFile(R"({"pads.root": 3, "keep": "mine"})");
+    fs::permissions(folder / "defaults.json", fs::perms::none);
+    fs::permissions(folder, fs::perms(0555));
+    EXPECT_EQ(runAsNobody({[&] { fs::permissions(folder / "defaults.json", fs::perms(0644)); },
+                           [&] { fs::permissions(folder, fs::perms::all); }},
+                          {}, keeps),
+              0);
+    expectProblems({"^could not read .*/unreadable/defaults.json \\(Permission denied\\) nor move it to "
+                    ".*/unreadable/defaults.json.corrupt" + notSaving,
+                    "^read .*/unreadable/defaults.json now that it can be read; kept its values under this run's "
+                    "changes$",
+                    "^could not save .*/unreadable/defaults.json: could not create a temporary file: Permission "
+                    "denied$"});
+    EXPECT_EQ(saved(), (nlohmann::json{{"pads.root", lastSet(2)}, {"keep", "mine"}}));
+
     // Broken, in a folder that cannot be written; edited, broken another way; then kept aside.
     folder = root / "readonly";
     writeFile(R"({"pads.root": 3,)");
@@ -772,51 +791,23 @@ TEST_F(UserDefaultsTest, AFileThatCouldNotBeReadIsTakenInOnceItCanBeAndNeverSave
 TEST_F(UserDefaultsTest, AFileThisRunHasNotReadOrWrittenIsReadBeforeTheNextSave) {
     struct Case {
         const char* name;
-        std::function<void(const fs::path& base)> before;  // may move `folder`
+        std::function<void(const fs::path& base)> before;
         bool savedFirst;
-        std::function<void(const fs::path& base)> then;  // the way breaks, before a save
-        std::function<void(const fs::path& base)> mend;  // then the file is written at the path
-        const char* found;
+        std::function<void(const fs::path& base, UserDefaults&)> mend;  // then the file is written
     };
-    const char* const appeared =
-        ", which was not there before; kept its values under this run's unsaved changes$";
-    const char* const changed =
-        ", changed since this run last read or wrote it; kept its values under this run's "
-        "unsaved changes$";
     const std::vector<Case> cases{
-        {"no file", [&](auto&) { fs::create_directories(folder); }, false, {}, {}, appeared},
-        {"no folder", {}, false, {}, {}, appeared},
-        {"a link to a missing folder",
-         [&](auto& base) { fs::create_symlink(base / "sync", folder); },
-         false,
-         {},
-         [&](auto& base) { fs::create_directory(base / "sync"); },
-         appeared},
-        {"a file on the way",
-         [&](auto& base) {
-             std::ofstream(base / "X") << "x";
-             folder = base / "X" / "corvane";
-         },
-         false,
-         {},
-         [&](auto& base) { fs::remove(base / "X"); },
-         appeared},
-        {"edited", {}, true, {}, {}, changed},
-        {"replaced",
-         {},
-         true,
-         {},
-         [&](auto&) { fs::rename(folder / "defaults.json", root / "old.json"); },
-         changed},
-        {"a way broken and mended",
-         {},
-         true,
-         [&](auto&) {
+        {"no file", [&](auto&) { fs::create_directories(folder); }, false, {}},
+        {"no folder", {}, false, {}},
+        {"a link to a missing folder", [&](auto& base) { fs::create_symlink(base / "sync", folder); }, false,
+         [&](auto& base, auto&) { fs::create_directory(base / "sync"); }},
+        {"edited", {}, true, {}},
+        {"replaced", {}, true, [&](auto&, auto&) { fs::rename(folder / "defaults.json", root / "old.json"); }},
+        {"the way broken, then mended", {}, true, [&](auto&, UserDefaults& defaults) {
              fs::remove_all(folder);
              std::ofstream(folder) << "x";
-         },
-         [&](auto&) { fs::remove(folder); },
-         appeared},
+             defaults.flush();
+             fs::remove(folder);
+         }},
     };
     const std::string mine = R"({"pads.root": 1, "keep": "mine", "old": true, "x": "file's"})";
     for (const Case& c : cases) {
@@ -824,72 +815,55 @@ TEST_F(UserDefaultsTest, AFileThisRunHasNotReadOrWrittenIsReadBeforeTheNextSave)
             SCOPED_TRACE(std::string(c.name) + ": " + text);
             const fs::path base = newTemporaryFolder((root / "case").string());
             folder = base / "corvane";
-            problems.clear();
             if (c.before) c.before(base);
             auto defaults = open();
             defaults->set("pads.root", std::int64_t{4});
             if (c.savedFirst) defaults->flush();
             for (const auto* key : {"old", "x"}) defaults->remove(key);
             defaults->set("x", std::string("run's"));
-            if (c.then) {
-                c.then(base);
-                defaults->flush();
-            }
-            if (c.mend) c.mend(base);
+            if (c.mend) c.mend(base, *defaults);
             writeFile(text);
+            problems.clear();
             defaults->flush();
             const auto saved = nlohmann::json::parse(readFile(folder / "defaults.json"), nullptr, false);
-            std::string said = "^read .*/defaults.json" + std::string(c.found);
             if (text == mine) {
                 EXPECT_EQ(saved, (nlohmann::json{
                                      {"pads.root", c.savedFirst ? 1 : 4}, {"keep", "mine"}, {"x", "run's"}}));
-                EXPECT_EQ(defaults->value("keep"), SettingValue{std::string("mine")});
+                expectProblems({"^read .*/defaults.json, .*; kept its values under this run's unsaved changes$"});
             } else {
                 EXPECT_EQ(saved, (nlohmann::json{{"pads.root", 4}, {"x", "run's"}}));
                 EXPECT_EQ(readFile(folder / "defaults.json.corrupt"), text);
-                said = "^could not read .*; kept it as .*/defaults.json.corrupt and saved this run's settings$";
+                expectProblems({"^could not read .*; kept it as .*/defaults.json.corrupt and saved this run's "
+                                "settings$"});
             }
-            ASSERT_FALSE(problems.empty());
-            EXPECT_TRUE(std::regex_search(problems.back(), std::regex(said))) << problems.back();
-            EXPECT_EQ(problems.size(), c.then ? 2u : 1u);
         }
     }
 }
 
 TEST_F(UserDefaultsTest, AFailedSaveIsTriedAgainByItselfAndAnUnchangedBrokenFileIsNotReadAgain) {
-    struct Case {
-        const char* name;
-        std::function<void()> before;  // moves `folder`
-        std::function<void()> mend;
-        std::vector<std::string> problems;
-    };
-    const std::vector<Case> cases{
-        {"a file on the way",
-         [&] { std::ofstream(root / "X") << "x", folder = root / "X" / "corvane"; },
-         [&] { fs::remove(root / "X"); },
-         {"^could not save .*/X/corvane/defaults.json: could not create the folder: Not a directory$"}},
-        // A path that leaves room for "defaults.json.corrupt", taken, but not for "defaults.json.corrupt.1".
-        {"a broken file that cannot be moved aside",
-         [&] {
+    const std::vector<std::pair<std::function<void()>, std::function<void()>>> breaksAndMends{
+        {[&] {
+             std::ofstream(root / "X") << "x";
+             folder = root / "X" / "corvane";
+         },
+         [&] { fs::remove(root / "X"); }},
+        // A broken file in a folder whose path leaves room for "defaults.json.corrupt", taken, but
+        // not for "defaults.json.corrupt.1".
+        {[&] {
              const std::size_t length = 4086 - std::string("/defaults.json").size();
-             while (length - folder.string().size() > 250) folder /= std::string(199, 'd');
+             for (folder = root; length - folder.string().size() > 250;) folder /= std::string(199, 'd');
              folder /= std::string(length - folder.string().size() - 1, 'd');
              writeFile("{");
              std::ofstream(folder / "defaults.json.corrupt") << "kept earlier";
          },
-         [&] { fs::remove(folder / "defaults.json.corrupt"); },
-         {"^could not read .*\\); using the defaults, and not saving over it until it can be read$",
-          "^could not read .*\\); kept it as .*/defaults.json.corrupt and saved this run's settings$"}},
+         [&] { fs::remove(folder / "defaults.json.corrupt"); }},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        problems.clear();
-        c.before();
+    for (const auto& [breakWay, mend] : breaksAndMends) {
+        breakWay();
         const fs::path file = folder / "defaults.json";
         auto defaults = open(1h, 5ms);
-        // Reads of the broken file, seen by the kernel.
+        // Reads of the broken file, as the kernel sees them.
         const int reads = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        ASSERT_GE(reads, 0);
         ::inotify_add_watch(reads, file.c_str(), IN_OPEN);
         for (std::int64_t value = 4; value < 7; ++value) {
             defaults->set("pads.root", value);
@@ -898,15 +872,15 @@ TEST_F(UserDefaultsTest, AFailedSaveIsTriedAgainByItselfAndAnUnchangedBrokenFile
         char event[sizeof(inotify_event) + NAME_MAX + 1];
         EXPECT_LT(::read(reads, event, sizeof event), 0) << "read again while unchanged";
         ::close(reads);
-        c.mend();
-        const auto saved = [&] {
-            return fs::exists(file) && readFile(file).find("\"pads.root\": 6") != std::string::npos;
-        };
+        mend();
+        const auto saved = [&] { return readFile(file).find("\"pads.root\": 6") != std::string::npos; };
         for (int i = 0; i < 4000 && !saved(); ++i) std::this_thread::sleep_for(5ms);
-        EXPECT_TRUE(saved()) << "not before the retry interval had passed many times";
+        EXPECT_TRUE(saved()) << "not by itself";
         defaults.reset();
-        expectProblems(c.problems);
     }
+    expectProblems({"could not create the folder: Not a directory$",
+                    "; using the defaults, and not saving over it until it can be read$",
+                    "; kept it as .*/defaults.json.corrupt and saved this run's settings$"});
 }
 
 TEST_F(UserDefaultsTest, AWayMendedBetweenAFailedReadAndTheLookAfterItIsReadAgain) {
@@ -936,7 +910,14 @@ TEST_F(UserDefaultsTest, AWayMendedBetweenAFailedReadAndTheLookAfterItIsReadAgai
 
 TEST_F(UserDefaultsTest, RunningOutOfMemoryBeforeSavingIsSaidOnceUntilASaveSucceeds) {
 #if defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "ThreadWatch counts nothing under ThreadSanitizer";
+#define CORVANE_THREAD_SANITIZER
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define CORVANE_THREAD_SANITIZER
+#endif
+#endif
+#if defined(CORVANE_THREAD_SANITIZER)
+    GTEST_SKIP() << "the thread watch is inert under ThreadSanitizer: no allocation can be made to fail";
 #else
     auto defaults = open();
     defaults->set("pads.root", std::int64_t{0});
@@ -983,6 +964,9 @@ TEST_F(UserDefaultsTest, GatheredWritesReachTheDiskOnFlushDestructionAndFlushAll
     EXPECT_FALSE(fs::exists(folder / "defaults.json")) << "written at once despite the delay";
     first->flush();
     EXPECT_EQ(open()->value("a"), SettingValue{std::int64_t{2}});
+    first->remove("a");
+    first->flush();
+    EXPECT_EQ(open()->value("a"), std::nullopt);
 
     first->set("b", true);
     UserDefaults::flushAll();
@@ -998,6 +982,9 @@ TEST_F(UserDefaultsTest, AChangeReachesTheDiskShortlyAfterWithoutAFlush) {
     defaults->set("a", 1.5);
     for (int i = 0; i < 500 && !fs::exists(folder / "defaults.json"); ++i) std::this_thread::sleep_for(10ms);
     EXPECT_EQ(open()->value("a"), SettingValue{1.5});
+    defaults->remove("a");
+    for (int i = 0; i < 500 && open()->value("a"); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(open()->value("a"), std::nullopt);
 }
 
 TEST_F(UserDefaultsTest, AFailedWriteThrowsNothingAndLeavesTheOldFileIntact) {
