@@ -888,14 +888,11 @@ TEST_F(UserDefaultsTest, AWayMendedBetweenAFailedReadAndTheLookAfterItIsReadAgai
     UserDefaults::afterReadFailedOnTheWay = +[] {
         if (mending) std::exchange(mending, {})();
     };
-    const std::vector<std::function<void()>> breaks{
-        [] {},  // no folder
-        [&] { std::ofstream(root / "X") << "x", folder = root / "X" / "corvane"; },
-        [&] { fs::create_symlink(root / "loop", root / "loop"), folder = root / "loop" / "corvane"; },
-    };
-    for (const auto& breakWay : breaks) {
-        folder = root / "corvane";
-        breakWay();
+    // No folder, a file on the way, links in a loop on the way.
+    for (const std::string way : {"", "X", "loop"}) {
+        folder = root / way / "corvane";
+        if (way == "X") std::ofstream(root / way) << "x";
+        if (way == "loop") fs::create_symlink(root / way, root / way);
         mending = [&] {
             for (const char* way : {"X", "loop"}) fs::remove(root / way);
             writeFile(R"({"keep": "mine"})");
