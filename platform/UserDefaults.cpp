@@ -307,10 +307,8 @@ void UserDefaults::set(const std::string& key, SettingValue value) {
 
 void UserDefaults::remove(const std::string& key) {
     std::unique_lock lock(mutex_);
-    const bool removed = values_.erase(key) != 0;
-    // A file read before the next save may hold the key, even one the run never had; once
-    // removed since the last save, it is not removed again.
-    if (!removed && unsaved_.contains(key)) return;
+    // Even a key the run never had: a file read before the next save may hold it.
+    values_.erase(key);
     unsaved_[key] = ++changes_;
     changed(lock);
 }
