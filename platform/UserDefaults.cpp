@@ -477,7 +477,6 @@ bool UserDefaults::lookBeforeSave(std::optional<std::string>& found, const char*
             return false;
         }
     }
-    known_.reset();
     return true;
 }
 

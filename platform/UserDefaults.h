@@ -137,7 +137,7 @@ private:
     // The cause of failure last reported in the current run of failed saves, so that the same
     // cause is said once; empty after a save.
     std::string failing_;
-    // The file the run last read or wrote; none where there was none, or it went aside.
+    // The file the run last read or wrote, if any.
     std::optional<UserFile::Identity> known_;
     // A file read and found broken, and why it could not be used: while it stays as it was, it
     // is not read again.

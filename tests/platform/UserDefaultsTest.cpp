@@ -862,16 +862,20 @@ TEST_F(UserDefaultsTest, AFailedSaveIsTriedAgainByItselfAndAnUnchangedBrokenFile
         breakWay();
         const fs::path file = folder / "defaults.json";
         auto defaults = open(1h, 5ms);
-        // Reads of the broken file, as the kernel sees them.
-        const int reads = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        ::inotify_add_watch(reads, file.c_str(), IN_OPEN);
+        // Reads of the broken file, as the kernel sees them, each save's apart: it merges events
+        // in a row. Edited after the first save, broken another way, the file is read once more.
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ::inotify_add_watch(watch, file.c_str(), IN_CLOSE_NOWRITE);
+        std::size_t reads = 0;
         for (std::int64_t value = 4; value < 7; ++value) {
+            if (value == 5 && fs::exists(file)) writeFile("{\"pads.root\": ");
             defaults->set("pads.root", value);
             defaults->flush();
+            char events[4 * sizeof(inotify_event)];
+            reads += static_cast<std::size_t>(std::max(::read(watch, events, sizeof events), ssize_t{0}));
         }
-        char event[sizeof(inotify_event) + NAME_MAX + 1];
-        EXPECT_LT(::read(reads, event, sizeof event), 0) << "read again while unchanged";
-        ::close(reads);
+        EXPECT_EQ(reads, fs::exists(file) ? sizeof(inotify_event) : 0);
+        ::close(watch);
         mend();
         const auto saved = [&] { return readFile(file).find("\"pads.root\": 6") != std::string::npos; };
         for (int i = 0; i < 4000 && !saved(); ++i) std::this_thread::sleep_for(5ms);
@@ -880,6 +884,7 @@ TEST_F(UserDefaultsTest, AFailedSaveIsTriedAgainByItselfAndAnUnchangedBrokenFile
     }
     expectProblems({"could not create the folder: Not a directory$",
                     "; using the defaults, and not saving over it until it can be read$",
+                    "^still could not read .*unexpected end of input.*; not saving over it until it can be read$",
                     "; kept it as .*/defaults.json.corrupt and saved this run's settings$"});
 }
 
