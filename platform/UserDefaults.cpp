@@ -143,6 +143,7 @@ Examined examine(const fs::path& file) {
             if (const auto* unreadable = std::get_if<UserFile::Unusable>(&read)) {
                 if (onTheWay(unreadable->error)) {
                     if (auto mend = UserDefaults::afterReadFailedOnTheWay.load()) mend();
+                    // A way mended since: what stands there now is read, never taken for broken.
                     struct stat info {};
                     if (::stat(file.c_str(), &info) == 0) {
                         if (reads < maxReadsOnAChangingWay) continue;

@@ -111,7 +111,8 @@ private:
     // `problem` says so the first time.
     bool lookBeforeSave(std::optional<std::string>& found, const char*& foundAndSaved,
                         std::optional<std::string>& problem);
-    // Keeps a save that failed, and may succeed by itself later, tried again until one succeeds.
+    // Saves again every `retryInterval_` while saves fail in a way that may mend by itself (not a
+    // text too large); stops once one succeeds or nothing is left to save.
     void retryWhile(bool failed) noexcept;
     void report(const std::string& message) const noexcept;
 
@@ -130,7 +131,7 @@ private:
     // The keys set or removed since the last save, each with the change that last touched it.
     std::map<std::string, std::uint64_t> unsaved_;
     bool writeScheduled_ = false;
-    RepeatingTimer retry_;  // tries again while saves fail
+    RepeatingTimer retry_;        // saves again while saves fail
     Unseen unseen_ = Unseen::no;  // changed under writeMutex_ too
 
     std::mutex writeMutex_;  // one write at a time, newest values last; guards the fields below
