@@ -131,8 +131,10 @@ struct Examined {
 };
 
 // Reads the file, within the bounds of a start; what cannot be read or used is kept aside, since
-// the next save would otherwise replace it, values and all.
-Examined examine(const fs::path& file) {
+// the next save would otherwise replace it, values and all. Cold, as are the texts below: it runs
+// at the start and when the file changed, and inlined it would crowd the save's text out of the
+// compiler's inlining budget, which costs every save.
+[[gnu::cold]] Examined examine(const fs::path& file) {
     using Kind = Examined::Kind;
     std::string problem;
     UserFile::Identity opened;
@@ -181,7 +183,7 @@ Examined examine(const fs::path& file) {
 }
 
 // Why the file, still in its place, may hold the user's only copy of their settings.
-std::string whyUnread(const fs::path& file, const Examined& examined) {
+[[gnu::cold]] std::string whyUnread(const fs::path& file, const Examined& examined) {
     if (examined.kind == Examined::Kind::unsettled) {
         return file.string() + " (" + examined.problem + ", and then a file stood there)";
     }
@@ -189,7 +191,7 @@ std::string whyUnread(const fs::path& file, const Examined& examined) {
            " (" + examined.aside.error.message() + ")";
 }
 
-std::string notSavingOver(const char* verb, const fs::path& file, const Examined& examined) {
+[[gnu::cold]] std::string notSavingOver(const char* verb, const fs::path& file, const Examined& examined) {
     return verb + whyUnread(file, examined) + "; not saving over it until it can be read";
 }
 
