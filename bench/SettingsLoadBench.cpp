@@ -7,8 +7,8 @@
 // Broken files cost what the parser spends on its message: every character since the last text
 // or number is kept for it, so blank lines, spaces or literals before a typo are quoted whole.
 // Saving: a change to a large file written out again, as a change within the program does; and
-// a change while a broken file that cannot be moved aside waits to be read, which reads it again
-// before each save and writes nothing.
+// a change while a broken file that cannot be moved aside waits to be read, which writes nothing
+// and, the file unchanged, reads it no more: it only tries again to move it aside.
 
 #include "platform/UserDefaults.h"
 #include "tests/support/TemporaryFolder.h"

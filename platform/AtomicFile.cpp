@@ -62,7 +62,8 @@ private:
 
 }  // namespace
 
-std::optional<FileReplaceFailure> replaceFile(const fs::path& file, std::string_view text, fs::perms mode) {
+std::optional<FileReplaceFailure> replaceFile(const fs::path& file, std::string_view text, fs::perms mode,
+                                              struct stat* written) {
     using Step = FileReplaceFailure::Step;
     const fs::path folder = file.parent_path().empty() ? fs::path(".") : file.parent_path();
     std::error_code created;
@@ -76,7 +77,9 @@ std::optional<FileReplaceFailure> replaceFile(const fs::path& file, std::string_
     if (::fchmod(fd, static_cast<mode_t>(mode)) != 0 || !writeAll(fd, text)) {
         return FileReplaceFailure{Step::write, lastError(), temporary.path()};
     }
-    if (::fsync(fd) != 0) return FileReplaceFailure{Step::sync, lastError(), temporary.path()};
+    if (::fsync(fd) != 0 || (written && ::fstat(fd, written) != 0)) {
+        return FileReplaceFailure{Step::sync, lastError(), temporary.path()};
+    }
     if (!temporary.close()) return FileReplaceFailure{Step::write, lastError(), temporary.path()};
     if (!temporary.renameTo(file)) return FileReplaceFailure{Step::replace, lastError(), file};
     // The rename itself lives in the folder.
@@ -86,13 +89,13 @@ std::optional<FileReplaceFailure> replaceFile(const fs::path& file, std::string_
 }
 
 std::optional<FileReplaceFailure> replaceFileKeepingLink(const fs::path& file, std::string_view text,
-                                                         fs::perms mode) {
+                                                         fs::perms mode, struct stat* written) {
     std::error_code error;
     if (fs::is_symlink(fs::symlink_status(file, error)) && fs::is_regular_file(fs::status(file, error))) {
         const fs::path target = fs::canonical(file, error);
-        if (!error) return replaceFile(target, text, mode);
+        if (!error) return replaceFile(target, text, mode, written);
     }
-    return replaceFile(file, text, mode);
+    return replaceFile(file, text, mode, written);
 }
 
 }  // namespace corvane

@@ -273,4 +273,20 @@ std::variant<json, std::string> parse(std::string_view text, Limits limits) {
     return builder.problem();
 }
 
+std::optional<std::string> dumpWithin(const json& document, const Measured& measured, unsigned indent,
+                                      std::size_t maxBytes) {
+    std::size_t compactBytes = 0;
+    // Deep nesting may grow many times over when indented: such a text is never built.
+    if (measured.indentation <= maxBytes) {
+        std::string text = document.dump(static_cast<int>(indent), ' ', false, json::error_handler_t::replace);
+        if (text.size() <= maxBytes) return text;
+        compactBytes = text.size() - measured.indentation;
+    }
+    if (compactBytes <= maxBytes) {
+        std::string text = document.dump(-1, ' ', false, json::error_handler_t::replace);
+        if (text.size() <= maxBytes) return text;
+    }
+    return std::nullopt;
+}
+
 }  // namespace corvane::BoundedJSON

@@ -35,4 +35,10 @@ struct Measured {
 };
 Measured measure(const nlohmann::json& document, Limits limits, unsigned indent);
 
+// The document's text, as json::dump(indent) where that is at most `maxBytes` long, else compact;
+// none where that too is longer. `measured` is measure()'s for this indent, so that an indented
+// text past the bound is never built. Invalid UTF-8 in a string is replaced rather than refused.
+std::optional<std::string> dumpWithin(const nlohmann::json& document, const Measured& measured, unsigned indent,
+                                      std::size_t maxBytes);
+
 }  // namespace corvane::BoundedJSON

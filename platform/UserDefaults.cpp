@@ -94,14 +94,23 @@ Aside keepAside(const fs::path& file) {
     }
 }
 
-// Whether the error reading `file` means no file can be at its path: a part of the way is no
-// folder, links in a loop, or is missing, or the path is too long. Any other (a folder that
+// Whether `error`, from reading a file, arose on the way to it: a part of the way is no folder,
+// links in a loop, or is missing, or the path is too long.
+bool onTheWay(int error) {
+    return error == ENOENT || error == ENOTDIR || error == ELOOP || error == ENAMETOOLONG;
+}
+
+// Whether the error reading `file` means no file can be at its path. Any other (a folder that
 // cannot be searched, say) may hide one.
 bool nothingCanBeAt(const fs::path& file) {
     struct stat info {};
     if (::lstat(file.c_str(), &info) == 0) return false;
-    return errno == ENOENT || errno == ENOTDIR || errno == ELOOP || errno == ENAMETOOLONG;
+    return onTheWay(errno);
 }
+
+// Reads of a file that each failed on the way to it while a file stood there just after: the way
+// keeps changing, and the file is left unread rather than taken for broken.
+constexpr int maxReadsOnAChangingWay = 3;
 
 // What looking at the file found.
 struct Examined {
@@ -111,34 +120,55 @@ struct Examined {
         unreachable,  // no file can be there as the way to it stands
         keptAside,    // could not be read or used, for `problem`: kept aside as `aside`
         stuck,        // as keptAside, except that it could not be moved: `aside` says why
+        unsettled,    // the way to it kept changing while it was read: left unread, for `problem`
     };
     Kind kind;
     json values;
     std::string problem;
     Aside aside;
+    // Of the file read, or found broken for what it holds or is.
+    std::optional<UserFile::Identity> identity;
 };
 
 // Reads the file, within the bounds of a start; what cannot be read or used is kept aside, since
-// the next save would otherwise replace it, values and all.
-Examined examine(const fs::path& file) {
+// the next save would otherwise replace it, values and all. Cold, as are the texts below: it runs
+// only at the start and when the file changed.
+[[gnu::cold]] Examined examine(const fs::path& file) {
     using Kind = Examined::Kind;
     std::string problem;
+    UserFile::Identity opened;
+    bool itself = true;  // whether the file itself is the problem, rather than reaching it
     try {
-        auto read = UserFile::read(file, UserDefaults::maxFileMebibytes);
-        if (const auto* unreadable = std::get_if<UserFile::Unusable>(&read)) {
-            if (unreadable->missing()) return {Kind::missing, {}, {}, {}};
-            if (unreadable->error != 0 && nothingCanBeAt(file)) return {Kind::unreachable, {}, {}, {}};
-            problem = unreadable->reason;
-        } else {
-            auto parsed = BoundedJSON::parse(std::get<std::string>(read),
-                                             {UserDefaults::maxNesting, UserDefaults::maxValues});
-            if (auto* refused = std::get_if<std::string>(&parsed)) {
-                problem = std::move(*refused);
-            } else if (std::get<json>(parsed).is_object()) {
-                return {Kind::values, std::move(std::get<json>(parsed)), {}, {}};
+        for (int reads = 1;; ++reads) {
+            auto read = UserFile::read(file, UserDefaults::maxFileMebibytes, &opened);
+            if (const auto* unreadable = std::get_if<UserFile::Unusable>(&read)) {
+                if (onTheWay(unreadable->error)) {
+                    if (auto mend = UserDefaults::afterReadFailedOnTheWay.load()) mend();
+                    // A way mended since: what stands there now is read, never taken for broken.
+                    struct stat info {};
+                    if (::stat(file.c_str(), &info) == 0) {
+                        if (reads < maxReadsOnAChangingWay) continue;
+                        return {Kind::unsettled, {}, unreadable->reason, {}, {}};
+                    }
+                    if (unreadable->missing()) return {Kind::missing, {}, {}, {}, {}};
+                }
+                if (unreadable->error != 0 && nothingCanBeAt(file)) {
+                    return {Kind::unreachable, {}, {}, {}, {}};
+                }
+                problem = unreadable->reason;
+                itself = unreadable->error == 0;
             } else {
-                problem = "it holds no JSON object";
+                auto parsed = BoundedJSON::parse(std::get<std::string>(read),
+                                                 {UserDefaults::maxNesting, UserDefaults::maxValues});
+                if (auto* refused = std::get_if<std::string>(&parsed)) {
+                    problem = std::move(*refused);
+                } else if (std::get<json>(parsed).is_object()) {
+                    return {Kind::values, std::move(std::get<json>(parsed)), {}, {}, opened};
+                } else {
+                    problem = "it holds no JSON object";
+                }
             }
+            break;
         }
     } catch (const std::bad_alloc&) {
         // What a file holds must never end the program, nor every later start.
@@ -146,17 +176,22 @@ Examined examine(const fs::path& file) {
     }
     Aside aside = keepAside(file);
     const Kind kind = aside.error ? Kind::stuck : Kind::keptAside;
-    return {kind, {}, std::move(problem), std::move(aside)};
+    std::optional<UserFile::Identity> broken;
+    if (itself) broken = opened;
+    return {kind, {}, std::move(problem), std::move(aside), broken};
 }
 
 // Why the file, still in its place, may hold the user's only copy of their settings.
-std::string whyStuck(const fs::path& file, const Examined& examined) {
+[[gnu::cold]] std::string whyUnread(const fs::path& file, const Examined& examined) {
+    if (examined.kind == Examined::Kind::unsettled) {
+        return file.string() + " (" + examined.problem + ", and then a file stood there)";
+    }
     return file.string() + " (" + examined.problem + ") nor move it to " + examined.aside.name.string() +
            " (" + examined.aside.error.message() + ")";
 }
 
-std::string stillStuck(const fs::path& file, const Examined& examined) {
-    return "still could not read " + whyStuck(file, examined) + "; not saving over it until it can be read";
+[[gnu::cold]] std::string notSavingOver(const char* verb, const fs::path& file, const Examined& examined) {
+    return verb + whyUnread(file, examined) + "; not saving over it until it can be read";
 }
 
 // The reason replacing the file failed, as the log says it.
@@ -185,28 +220,20 @@ std::string fileText(const json& values, std::string& refused) {
     }
     // Room for the last line's end.
     const std::size_t maxBytes = UserDefaults::maxFileMebibytes * 1024 * 1024 - 1;
-    std::size_t compactBytes = 0;
-    // Deep nesting may grow many times over when indented: such a text is never built.
-    if (measured.indentation <= maxBytes) {
-        std::string text = values.dump(2, ' ', false, json::error_handler_t::replace);
-        if (text.size() <= maxBytes) return std::move(text) + "\n";
-        compactBytes = text.size() - measured.indentation;
-    }
-    if (compactBytes <= maxBytes) {
-        std::string text = values.dump(-1, ' ', false, json::error_handler_t::replace);
-        if (text.size() <= maxBytes) return std::move(text) + "\n";
-    }
+    if (auto text = BoundedJSON::dumpWithin(values, measured, 2, maxBytes)) return std::move(*text) + "\n";
     refused = "larger than " + std::to_string(UserDefaults::maxFileMebibytes) + " MiB";
     return {};
 }
 
 }  // namespace
 
-UserDefaults::UserDefaults(fs::path folder, ProblemHandler onProblem, std::chrono::milliseconds writeDelay)
+UserDefaults::UserDefaults(fs::path folder, ProblemHandler onProblem, std::chrono::milliseconds writeDelay,
+                           std::chrono::milliseconds retryInterval)
     : folder_(std::move(folder)),
       file_(folder_ / "defaults.json"),
       onProblem_(std::move(onProblem)),
       writeDelay_(writeDelay),
+      retryInterval_(retryInterval),
       outOfMemory_("could not save " + file_.string() + ": not enough memory; kept the old file"),
       queue_(std::make_unique<SerialQueue>("corvane.defaults")) {
     load();
@@ -228,6 +255,7 @@ void UserDefaults::load() {
     switch (examined.kind) {
         case Kind::values:
             values_ = std::move(examined.values);
+            known_ = examined.identity;
             return;
         case Kind::missing:
             return;
@@ -240,10 +268,13 @@ void UserDefaults::load() {
                    examined.aside.name.string() + " and using the defaults");
             return;
         case Kind::stuck:
+        case Kind::unsettled:
             unseen_ = Unseen::mayHoldSettings;
+            broken_ = examined.identity;
+            brokenProblem_ = examined.problem;
             // The same again, before a save, is not said twice.
-            failing_ = stillStuck(file_, examined);
-            report("could not read " + whyStuck(file_, examined) +
+            failing_ = notSavingOver("still could not read ", file_, examined);
+            report("could not read " + whyUnread(file_, examined) +
                    "; using the defaults, and not saving over it until it can be read");
             return;
     }
@@ -262,21 +293,19 @@ void UserDefaults::set(const std::string& key, SettingValue value) {
     auto found = values_.find(key);
     if (found != values_.end() && *found == stored && found->type() == stored.type()) return;
     values_[key] = std::move(stored);
-    if (unseen_ != Unseen::no) removedUnseen_.erase(key);
+    unsaved_[key] = ++changes_;
     changed(lock);
 }
 
 void UserDefaults::remove(const std::string& key) {
     std::unique_lock lock(mutex_);
-    const bool removed = values_.erase(key) != 0;
-    // The file, once read, may hold the key.
-    const bool removedUnseen = unseen_ != Unseen::no && removedUnseen_.insert(key).second;
-    if (!removed && !removedUnseen) return;
+    // Even a key the run never had: a file read before the next save may hold it.
+    values_.erase(key);
+    unsaved_[key] = ++changes_;
     changed(lock);
 }
 
 void UserDefaults::changed(std::unique_lock<std::mutex>& lock) {
-    ++changes_;
     if (writeDelay_ <= std::chrono::milliseconds::zero()) {
         lock.unlock();
         flush();
@@ -295,24 +324,22 @@ void UserDefaults::changed(std::unique_lock<std::mutex>& lock) {
 }
 
 void UserDefaults::flush() {
-    std::optional<std::string> found;    // what looking at the file again found
+    std::optional<std::string> found;    // what looking at the file found
     const char* foundAndSaved = "";      // the end of `found` once the run's settings are saved
     std::optional<std::string> problem;  // a cause of failure not yet reported
     bool outOfMemory = false;
+    bool failed = true;  // and worth trying again by itself
     {
         std::lock_guard writing(writeMutex_);
         try {
-            Unseen unseen;
+            bool pending;
             {
                 std::lock_guard lock(mutex_);
-                if (changes_ == saved_) return;
-                unseen = unseen_;
+                pending = changes_ != saved_;
             }
-            bool mayWrite = true;
-            if (unseen != Unseen::no) {
-                mayWrite = lookAgain(unseen, found, foundAndSaved, problem);
-            }
-            if (mayWrite) {
+            if (!pending) {
+                failed = false;
+            } else if (lookBeforeSave(found, foundAndSaved, problem)) {
                 std::string text;
                 std::string refused;
                 std::uint64_t generation;
@@ -322,9 +349,10 @@ void UserDefaults::flush() {
                     text = fileText(values_, refused);
                 }
                 std::optional<FileReplaceFailure> failure;
+                struct stat written {};
                 if (refused.empty()) {
-                    failure =
-                        replaceFileKeepingLink(file_, text, fs::perms::owner_read | fs::perms::owner_write);
+                    failure = replaceFileKeepingLink(
+                        file_, text, fs::perms::owner_read | fs::perms::owner_write, &written);
                 }
                 if (!refused.empty() || failure) {
                     std::string cause =
@@ -334,13 +362,17 @@ void UserDefaults::flush() {
                     if (cause != failing_) problem = cause;
                     failing_ = std::move(cause);
                     foundAndSaved = "";
+                    // Only another change makes a refused text fit.
+                    failed = failure.has_value();
                 } else {
+                    failed = false;
                     failing_.clear();
+                    known_ = UserFile::identity(written);
                     std::lock_guard lock(mutex_);
                     saved_ = generation;
                     // The file is the run's own now.
                     unseen_ = Unseen::no;
-                    removedUnseen_.clear();
+                    std::erase_if(unsaved_, [&](const auto& key) { return key.second <= generation; });
                 }
             }
         } catch (const std::bad_alloc&) {
@@ -361,55 +393,96 @@ void UserDefaults::flush() {
     } else if (problem) {
         report(*problem);
     }
+    retryWhile(failed);
 }
 
-bool UserDefaults::lookAgain(Unseen unseen, std::optional<std::string>& found, const char*& foundAndSaved,
-                             std::optional<std::string>& problem) {
+bool UserDefaults::lookBeforeSave(std::optional<std::string>& found, const char*& foundAndSaved,
+                                  std::optional<std::string>& problem) {
     using Kind = Examined::Kind;
-    Examined examined = examine(file_);
+    Examined examined{Kind::missing, {}, {}, {}, {}};
+    struct stat info {};
+    if (::stat(file_.c_str(), &info) != 0) {
+        examined = examine(file_);
+    } else if (const auto now = UserFile::identity(info); known_ == now) {
+        return true;
+    } else if (broken_ == now) {
+        // Read and found broken as it stands: only moving it aside may have become possible.
+        examined = {Kind::keptAside, {}, brokenProblem_, keepAside(file_), now};
+        if (examined.aside.error) examined.kind = Kind::stuck;
+    } else {
+        examined = examine(file_);
+    }
+
+    std::lock_guard lock(mutex_);
+    const Unseen unseen = unseen_;
     switch (examined.kind) {
         case Kind::values: {
-            std::lock_guard lock(mutex_);
-            // Until now the values held only what the run set.
-            for (auto& [key, value] : values_.items()) examined.values[key] = std::move(value);
-            for (const std::string& key : removedUnseen_) examined.values.erase(key);
+            // The file's values, with what the run changed since its last save on top.
+            for (const auto& [key, change] : unsaved_) {
+                const auto mine = values_.find(key);
+                if (mine != values_.end()) {
+                    examined.values[key] = *mine;
+                } else {
+                    examined.values.erase(key);
+                }
+            }
             values_ = std::move(examined.values);
-            removedUnseen_.clear();
+            if (unseen == Unseen::mayHoldSettings) {
+                found = "read " + file_.string() +
+                        " now that it can be read; kept its values under this run's changes";
+            } else {
+                found = "read " + file_.string() +
+                        (known_ ? ", changed since this run last read or wrote it"
+                                : ", which was not there before") +
+                        "; kept its values under this run's unsaved changes";
+            }
             unseen_ = Unseen::no;
-            found = "read " + file_.string() +
-                    " now that it can be read; kept its values under this run's changes";
+            known_ = examined.identity;
             return true;
         }
-        case Kind::missing: {
-            std::lock_guard lock(mutex_);
-            removedUnseen_.clear();
+        case Kind::missing:
             unseen_ = Unseen::no;
             if (unseen == Unseen::mayHoldSettings) {
                 found = "found no file at " + file_.string() + " now that it can be reached";
                 foundAndSaved = "; saved this run's settings";
             }
-            return true;
-        }
+            break;
         case Kind::unreachable:
             // Still nothing to protect: the save says why it fails.
-            return true;
-        case Kind::keptAside: {
-            std::lock_guard lock(mutex_);
-            removedUnseen_.clear();
+            break;
+        case Kind::keptAside:
             unseen_ = Unseen::no;
             found = "could not read " + file_.string() + " (" + examined.problem + "); kept it as " +
                     examined.aside.name.string();
             foundAndSaved = " and saved this run's settings";
-            return true;
-        }
-        case Kind::stuck: {
-            std::string cause = stillStuck(file_, examined);
+            break;
+        case Kind::stuck:
+        case Kind::unsettled: {
+            unseen_ = Unseen::mayHoldSettings;
+            broken_ = examined.identity;
+            brokenProblem_ = examined.problem;
+            std::string cause =
+                notSavingOver(unseen == Unseen::mayHoldSettings ? "still could not read " : "could not read ",
+                              file_, examined);
             if (cause != failing_) problem = cause;
             failing_ = std::move(cause);
             return false;
         }
     }
-    return false;
+    return true;
+}
+
+void UserDefaults::retryWhile(bool failed) noexcept {
+    try {
+        std::lock_guard lock(mutex_);
+        if (!failed) {
+            retry_ = RepeatingTimer();
+        } else if (!retry_) {
+            retry_ = queue_->scheduleRepeating(retryInterval_, retryInterval_ / 10, [this] { flush(); });
+        }
+    } catch (const std::bad_alloc&) {
+        // The next change or flush tries again.
+    }
 }
 
 void UserDefaults::flushAll() {

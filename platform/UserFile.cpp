@@ -35,11 +35,19 @@ std::variant<FileDescriptor, Unusable> openRegular(const std::filesystem::path& 
 
 }  // namespace
 
-std::variant<std::string, Unusable> read(const std::filesystem::path& path, std::size_t maxMebibytes) {
+Identity identity(const struct stat& info) {
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+            static_cast<std::int64_t>(info.st_size), static_cast<std::int64_t>(info.st_mtim.tv_sec),
+            static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
+}
+
+std::variant<std::string, Unusable> read(const std::filesystem::path& path, std::size_t maxMebibytes,
+                                         Identity* opened) {
     struct stat info {};
-    auto opened = openRegular(path, O_RDONLY, 0, info);
-    if (auto* problem = std::get_if<Unusable>(&opened)) return std::move(*problem);
-    const FileDescriptor file = std::get<FileDescriptor>(std::move(opened));
+    auto openFile = openRegular(path, O_RDONLY, 0, info);
+    if (opened) *opened = identity(info);
+    if (auto* problem = std::get_if<Unusable>(&openFile)) return std::move(*problem);
+    const FileDescriptor file = std::get<FileDescriptor>(std::move(openFile));
     const std::size_t maxBytes = maxMebibytes * mebibyte;
     const Unusable tooLarge{0, "larger than " + std::to_string(maxMebibytes) + " MiB"};
     if (static_cast<std::uintmax_t>(info.st_size) > maxBytes) return tooLarge;

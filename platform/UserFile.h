@@ -11,6 +11,7 @@
 #include <string>
 #include <variant>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include "platform/FileDescriptor.h"
@@ -24,8 +25,24 @@ struct Unusable {
     bool missing() const { return error == ENOENT; }
 };
 
-// The whole file when it is a regular file of at most `maxMebibytes` MiB.
-std::variant<std::string, Unusable> read(const std::filesystem::path& path, std::size_t maxMebibytes);
+// What tells one state of a file from another without reading it: the device and inode it is, its
+// size and its time of modification to the nanosecond.
+struct Identity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t seconds = 0;
+    std::int64_t nanoseconds = 0;
+    bool operator==(const Identity&) const = default;
+};
+
+Identity identity(const struct stat& info);
+
+// The whole file when it is a regular file of at most `maxMebibytes` MiB. `opened`, when given,
+// gets the identity of what was found before anything is read: of the open file, or of what
+// stands at the path when it is no regular file. It says nothing after a failure with an error.
+std::variant<std::string, Unusable> read(const std::filesystem::path& path, std::size_t maxMebibytes,
+                                         Identity* opened = nullptr);
 
 // The file opened for appending, created with `mode` when absent; refused when it is there but
 // is not a regular file.

@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <malloc.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -47,9 +48,10 @@ protected:
         fs::remove_all(root);
     }
 
-    std::unique_ptr<UserDefaults> open(std::chrono::milliseconds writeDelay = 1h) {
+    std::unique_ptr<UserDefaults> open(std::chrono::milliseconds writeDelay = 1h,
+                                       std::chrono::milliseconds retryInterval = 1h) {
         return std::make_unique<UserDefaults>(
-            folder, [this](const std::string& m) { problems.push_back(m); }, writeDelay);
+            folder, [this](const std::string& m) { problems.push_back(m); }, writeDelay, retryInterval);
     }
 
     void writeFile(const std::string& text) {
@@ -102,7 +104,7 @@ protected:
                             _exit(90);
                         }
                     },
-                    1h);
+                    1h, 1h);
                 if (change) change(defaults);
                 for (std::size_t phase = 0;; ++phase) {
                     for (std::int64_t i = 0; i < 2; ++i) {
@@ -220,6 +222,7 @@ TEST_F(UserDefaultsTest, AFileThatCannotBeParsedIsKeptAsideAndTheDefaultsUsed) {
         EXPECT_EQ(defaults->value("pads.root"), std::nullopt);
         ASSERT_EQ(problems.size(), 1u);
         EXPECT_NE(problems[0].find("defaults.json.corrupt"), std::string::npos) << problems[0];
+        EXPECT_EQ(problems[0].find("()"), std::string::npos) << problems[0];
         EXPECT_FALSE(fs::exists(folder / "defaults.json"));
         EXPECT_EQ(readFile(folder / "defaults.json.corrupt"), broken);
 
@@ -515,8 +518,7 @@ TEST_F(UserDefaultsTest, RunningOutOfMemoryWhileSavingKeepsTheOldFileAndTriesAga
 }
 
 TEST_F(UserDefaultsTest, AProblemHandlerRunningOutOfMemoryEndsNothing) {
-    // As the bridge's log may, when memory is short: every report throws. A save between two
-    // failed ones succeeds, so that each failure is reported.
+    // As the bridge's log may, when memory is short: every report throws.
     const fs::path file = folder / "defaults.json";
     const std::string large(UserDefaults::maxFileMebibytes * 1024 * 1024, 'x');
     writeFile("{");
@@ -538,23 +540,24 @@ TEST_F(UserDefaultsTest, AProblemHandlerRunningOutOfMemoryEndsNothing) {
                 return reported.wait_for(lock, 60s, [&] { return reports >= count; });
             };
             // While loading, then saving in flush(), flushAll() and the destructor: a folder in
-            // the file's place cannot be replaced, a text past the bound is refused.
+            // the file's place is kept aside, a text past the bound is refused, a file in the
+            // folder's place stops the save.
             auto defaults = std::make_unique<UserDefaults>(folder, throwing, 1h);
             fs::create_directories(file / "inside");
             defaults->set("a", std::int64_t{1});
-            defaults->flush();
-            fs::remove_all(file);
             defaults->flush();
             defaults->set("notes", large);
             UserDefaults::flushAll();
             defaults->set("notes", std::string("short"));
             defaults->flush();
-            fs::remove(file);
-            fs::create_directories(file / "inside");
+            fs::remove_all(folder);
+            std::ofstream(folder) << "a file";
             defaults->set("a", std::int64_t{2});
             defaults.reset();
             if (!reportsReach(4)) _exit(4);
             // On the defaults' own queue.
+            fs::remove(folder);
+            writeFile("{");
             defaults = std::make_unique<UserDefaults>(folder, throwing, 1ms);
             fs::create_directories(file / "inside");
             defaults->set("a", std::int64_t{2});
@@ -749,6 +752,24 @@ TEST_F(UserDefaultsTest, AFileThatCouldNotBeReadIsTakenInOnceItCanBeAndNeverSave
         EXPECT_EQ(saved(), (nlohmann::json{{"pads.root", lastSet(1)}, {"keep", "mine"}}));
     }
 
+    // Unreadable, in a folder that cannot be written; then made readable, which changes nothing
+    // the file is told by, and read once; then the folder writable.
+    folder = root / "unreadable";
+    writeFile(R"({"pads.root": 3, "keep": "mine"})");
+    fs::permissions(folder / "defaults.json", fs::perms::none);
+    fs::permissions(folder, fs::perms(0555));
+    EXPECT_EQ(runAsNobody({[&] { fs::permissions(folder / "defaults.json", fs::perms(0644)); },
+                           [&] { fs::permissions(folder, fs::perms::all); }},
+                          {}, keeps),
+              0);
+    expectProblems({"^could not read .*/unreadable/defaults.json \\(Permission denied\\) nor move it to "
+                    ".*/unreadable/defaults.json.corrupt" + notSaving,
+                    "^read .*/unreadable/defaults.json now that it can be read; kept its values under this run's "
+                    "changes$",
+                    "^could not save .*/unreadable/defaults.json: could not create a temporary file: Permission "
+                    "denied$"});
+    EXPECT_EQ(saved(), (nlohmann::json{{"pads.root", lastSet(2)}, {"keep", "mine"}}));
+
     // Broken, in a folder that cannot be written; edited, broken another way; then kept aside.
     folder = root / "readonly";
     writeFile(R"({"pads.root": 3,)");
@@ -769,6 +790,143 @@ TEST_F(UserDefaultsTest, AFileThatCouldNotBeReadIsTakenInOnceItCanBeAndNeverSave
     EXPECT_EQ(saved(), (nlohmann::json{{"pads.root", lastSet(2)}}));
     EXPECT_EQ(readFile(folder / "defaults.json.corrupt"), edited);
     EXPECT_EQ(entries(folder), (std::set<std::string>{"defaults.json", "defaults.json.corrupt"}));
+}
+
+TEST_F(UserDefaultsTest, AFileThisRunHasNotReadOrWrittenIsReadBeforeTheNextSave) {
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& base)> before;
+        bool savedFirst;
+        std::function<void(const fs::path& base, UserDefaults&)> mend;  // then the file is written
+    };
+    const std::vector<Case> cases{
+        {"no file", [&](auto&) { fs::create_directories(folder); }, false, {}},
+        {"no folder", {}, false, {}},
+        {"a link to a missing folder", [&](auto& base) { fs::create_symlink(base / "sync", folder); }, false,
+         [&](auto& base, auto&) { fs::create_directory(base / "sync"); }},
+        {"edited", {}, true, {}},
+        {"replaced", {}, true, [&](auto&, auto&) { fs::rename(folder / "defaults.json", root / "old.json"); }},
+        {"the way broken, then mended", {}, true, [&](auto&, UserDefaults& defaults) {
+             fs::remove_all(folder);
+             std::ofstream(folder) << "x";
+             defaults.flush();
+             fs::remove(folder);
+         }},
+    };
+    const std::string mine = R"({"pads.root": 1, "keep": "mine", "old": true, "x": "file's"})";
+    for (const Case& c : cases) {
+        for (const std::string& text : {mine, std::string("{")}) {
+            SCOPED_TRACE(std::string(c.name) + ": " + text);
+            const fs::path base = newTemporaryFolder((root / "case").string());
+            folder = base / "corvane";
+            if (c.before) c.before(base);
+            auto defaults = open();
+            defaults->set("pads.root", std::int64_t{4});
+            if (c.savedFirst) defaults->flush();
+            for (const auto* key : {"old", "x"}) defaults->remove(key);
+            defaults->set("x", std::string("run's"));
+            if (c.mend) c.mend(base, *defaults);
+            writeFile(text);
+            problems.clear();
+            defaults->flush();
+            const auto saved = nlohmann::json::parse(readFile(folder / "defaults.json"), nullptr, false);
+            if (text == mine) {
+                EXPECT_EQ(saved, (nlohmann::json{
+                                     {"pads.root", c.savedFirst ? 1 : 4}, {"keep", "mine"}, {"x", "run's"}}));
+                expectProblems({"^read .*/defaults.json, .*; kept its values under this run's unsaved changes$"});
+            } else {
+                EXPECT_EQ(saved, (nlohmann::json{{"pads.root", 4}, {"x", "run's"}}));
+                EXPECT_EQ(readFile(folder / "defaults.json.corrupt"), text);
+                expectProblems({"^could not read .*; kept it as .*/defaults.json.corrupt and saved this run's "
+                                "settings$"});
+            }
+        }
+    }
+}
+
+TEST_F(UserDefaultsTest, AFailedSaveIsTriedAgainByItselfAndAnUnchangedBrokenFileIsNotReadAgain) {
+    const std::vector<std::pair<std::function<void()>, std::function<void()>>> breaksAndMends{
+        {[&] {
+             std::ofstream(root / "X") << "x";
+             folder = root / "X" / "corvane";
+         },
+         [&] { fs::remove(root / "X"); }},
+        // A broken file in a folder whose path leaves room for "defaults.json.corrupt", taken, but
+        // not for "defaults.json.corrupt.1".
+        {[&] {
+             const std::size_t length = 4086 - std::string("/defaults.json").size();
+             for (folder = root; length - folder.string().size() > 250;) folder /= std::string(199, 'd');
+             folder /= std::string(length - folder.string().size() - 1, 'd');
+             writeFile("{");
+             std::ofstream(folder / "defaults.json.corrupt") << "kept earlier";
+         },
+         [&] { fs::remove(folder / "defaults.json.corrupt"); }},
+    };
+    for (const auto& [breakWay, mend] : breaksAndMends) {
+        breakWay();
+        const fs::path file = folder / "defaults.json";
+        auto defaults = open(1h, 5ms);
+        // Reads of the broken file, as the kernel sees them, each save's apart: it merges events
+        // in a row. Edited after the first save, broken another way, the file is read once more.
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ::inotify_add_watch(watch, file.c_str(), IN_CLOSE_NOWRITE);
+        std::size_t reads = 0;
+        for (std::int64_t value = 4; value < 7; ++value) {
+            if (value == 5 && fs::exists(file)) writeFile("{\"pads.root\": ");
+            defaults->set("pads.root", value);
+            defaults->flush();
+            char events[4 * sizeof(inotify_event)];
+            reads += static_cast<std::size_t>(std::max(::read(watch, events, sizeof events), ssize_t{0}));
+        }
+        EXPECT_EQ(reads, fs::exists(file) ? sizeof(inotify_event) : 0);
+        ::close(watch);
+        mend();
+        const auto saved = [&] { return readFile(file).find("\"pads.root\": 6") != std::string::npos; };
+        for (int i = 0; i < 4000 && !saved(); ++i) std::this_thread::sleep_for(5ms);
+        EXPECT_TRUE(saved()) << "not by itself";
+        defaults.reset();
+    }
+    expectProblems({"could not create the folder: Not a directory$",
+                    "; using the defaults, and not saving over it until it can be read$",
+                    "^still could not read .*unexpected end of input.*; not saving over it until it can be read$",
+                    "; kept it as .*/defaults.json.corrupt and saved this run's settings$"});
+}
+
+TEST_F(UserDefaultsTest, AWayMendedBetweenAFailedReadAndTheLookAfterItIsReadAgain) {
+    static std::function<void()> mending;
+    UserDefaults::afterReadFailedOnTheWay = +[] {
+        if (mending) std::exchange(mending, {})();
+    };
+    // No folder, a file on the way, links in a loop on the way.
+    for (const std::string way : {"", "X", "loop"}) {
+        folder = root / way / "corvane";
+        if (way == "X") std::ofstream(root / way) << "x";
+        if (way == "loop") fs::create_symlink(root / way, root / way);
+        mending = [&] {
+            for (const char* way : {"X", "loop"}) fs::remove(root / way);
+            writeFile(R"({"keep": "mine"})");
+        };
+        EXPECT_EQ(open()->value("keep"), SettingValue{std::string("mine")});
+        EXPECT_EQ(entries(folder), std::set<std::string>{"defaults.json"});
+        fs::remove_all(folder);
+    }
+    UserDefaults::afterReadFailedOnTheWay = nullptr;
+    EXPECT_TRUE(problems.empty()) << problems[0];
+}
+
+TEST_F(UserDefaultsTest, RunningOutOfMemoryBeforeSavingIsSaidOnceUntilASaveSucceeds) {
+    if (!ThreadWatch::available()) GTEST_SKIP() << ThreadWatch::unavailable;
+    auto defaults = open();
+    defaults->set("pads.root", std::int64_t{0});
+    defaults->flush();
+    for (const bool fails : {true, true, false, true}) {
+        defaults->set("pads.root", std::int64_t{fails});
+        ThreadWatch watch;
+        if (fails) watch.failAllocationAfter(0);
+        defaults->flush();
+    }
+    expectProblems({"not enough memory; kept the old file$", "not enough memory; kept the old file$"});
+    EXPECT_EQ(open()->value("pads.root"), SettingValue{std::int64_t{0}});
 }
 
 TEST_F(UserDefaultsTest, AFileThatCannotBeReadIsKeptAsideRatherThanOverwritten) {
@@ -802,6 +960,9 @@ TEST_F(UserDefaultsTest, GatheredWritesReachTheDiskOnFlushDestructionAndFlushAll
     EXPECT_FALSE(fs::exists(folder / "defaults.json")) << "written at once despite the delay";
     first->flush();
     EXPECT_EQ(open()->value("a"), SettingValue{std::int64_t{2}});
+    first->remove("a");
+    first->flush();
+    EXPECT_EQ(open()->value("a"), std::nullopt);
 
     first->set("b", true);
     UserDefaults::flushAll();
@@ -817,6 +978,9 @@ TEST_F(UserDefaultsTest, AChangeReachesTheDiskShortlyAfterWithoutAFlush) {
     defaults->set("a", 1.5);
     for (int i = 0; i < 500 && !fs::exists(folder / "defaults.json"); ++i) std::this_thread::sleep_for(10ms);
     EXPECT_EQ(open()->value("a"), SettingValue{1.5});
+    defaults->remove("a");
+    for (int i = 0; i < 500 && open()->value("a"); ++i) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(open()->value("a"), std::nullopt);
 }
 
 TEST_F(UserDefaultsTest, AFailedWriteThrowsNothingAndLeavesTheOldFileIntact) {
