@@ -461,10 +461,11 @@ bool UserDefaults::lookBeforeSave(std::optional<std::string>& found, const char*
             unseen_ = Unseen::mayHoldSettings;
             broken_ = examined.identity;
             brokenProblem_ = examined.problem;
-            std::string cause =
-                notSavingOver(unseen == Unseen::mayHoldSettings ? "still could not read " : "could not read ",
-                              file_, examined);
-            if (cause != failing_) problem = cause;
+            // Kept as the next save would word it, so that one cause is said once.
+            std::string cause = notSavingOver("still could not read ", file_, examined);
+            if (cause != failing_) {
+                problem = unseen == Unseen::mayHoldSettings ? cause : notSavingOver("could not read ", file_, examined);
+            }
             failing_ = std::move(cause);
             return false;
         }

@@ -770,6 +770,27 @@ TEST_F(UserDefaultsTest, AFileThatCouldNotBeReadIsTakenInOnceItCanBeAndNeverSave
                     "denied$"});
     EXPECT_EQ(saved(), (nlohmann::json{{"pads.root", lastSet(2)}, {"keep", "mine"}}));
 
+    // Read, then replaced by a broken one in a folder made read-only, said once over two saves;
+    // then edited to be read.
+    folder = root / "replaced";
+    writeFile(R"({"keep": "mine"})");
+    fs::permissions(folder, fs::perms::all);
+    EXPECT_EQ(runAsNobody({[&] {
+                               writeFile("{");
+                               fs::permissions(folder, fs::perms(0555));
+                           },
+                           [&] {
+                               writeFile(R"({"keep": "theirs"})");
+                               fs::permissions(folder, fs::perms::all);
+                           }}),
+              0);
+    expectProblems({"^could not read .*/replaced/defaults.json \\(.*unexpected end of input.*\\) nor move it to "
+                    ".*/replaced/defaults.json.corrupt \\(Permission denied\\); not saving over it until it can "
+                    "be read$",
+                    "^read .*/replaced/defaults.json now that it can be read; kept its values under this run's "
+                    "changes$"});
+    EXPECT_EQ(saved(), (nlohmann::json{{"pads.root", lastSet(2)}, {"keep", "theirs"}}));
+
     // Broken, in a folder that cannot be written; edited, broken another way; then kept aside.
     folder = root / "readonly";
     writeFile(R"({"pads.root": 3,)");
