@@ -354,6 +354,8 @@ TEST_F(BridgeLEDTest, AReplayAfterDroppedMessagesGoesInBatchesThePushTakesAndSta
     system->setReading(live, true);
 
     EXPECT_TRUE(pumpUntil([&] { return logged("LED states after dropped messages"); }, 15s));
+    // The last batch was taken; the Push may still be reading it.
+    system->waitForDeliveries();
     EXPECT_EQ(table(), expected);
 }
 
