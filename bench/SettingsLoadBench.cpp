@@ -11,6 +11,7 @@
 // and, the file unchanged, reads it no more: it only tries again to move it aside.
 
 #include "platform/UserDefaults.h"
+#include "tests/support/CrampedFolder.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <benchmark/benchmark.h>
@@ -189,23 +190,11 @@ BENCHMARK_CAPTURE(BM_SaveSettings, flat, Shape::flat)->Apply(saveSizes);
 BENCHMARK_CAPTURE(BM_SaveSettings, keys, Shape::keys)->Apply(saveSizes);
 BENCHMARK_CAPTURE(BM_SaveSettings, nestedArrays, Shape::nestedArrays)->Apply(saveSizes);
 
-// A folder whose path leaves room for "defaults.json.corrupt", taken, and not for
-// "defaults.json.corrupt.1": the kernel refuses names past 4,095 bytes, for root too.
-fs::path folderThatKeepsNothingAside(const fs::path& root) {
-    const std::size_t length = 4086 - std::string("/defaults.json").size();
-    fs::path folder = root;
-    while (length - folder.string().size() > 250) folder /= std::string(199, 'd');
-    folder /= std::string(length - folder.string().size() - 1, 'd');
-    fs::create_directories(folder);
-    std::ofstream(folder / "defaults.json.corrupt") << "kept earlier";
-    return folder;
-}
-
 // One change while the file of the shape, cut short by a byte so that the parser reads it all
 // before refusing it, waits to be read.
 void BM_SaveSettingsWhileUnread(benchmark::State& state, Shape shape) {
     const fs::path temporary = newTemporaryFolder("corvane-bench-settings");
-    const fs::path folder = folderThatKeepsNothingAside(temporary);
+    const fs::path folder = crampedSettingsFolder(temporary);
     SettingsText made =
         settingsText(shape, static_cast<std::size_t>(state.range(0)), UserDefaults::maxValues);
     made.text.pop_back();

@@ -1,5 +1,6 @@
 #include "platform/UserDefaults.h"
 #include "tests/support/Bounded.h"
+#include "tests/support/CrampedFolder.h"
 #include "tests/support/ReadFile.h"
 #include "tests/support/TemporaryFolder.h"
 #include "tests/support/ThreadWatch.h"
@@ -610,14 +611,9 @@ TEST_F(UserDefaultsTest, BlanksInATextAreTheTexts) {
 }
 
 TEST_F(UserDefaultsTest, AFileThatCannotBeMovedAsideIsReportedWithTheNameTried) {
-    // A path of 4,086 bytes leaves room for "defaults.json.corrupt", which is taken, but not for
-    // "defaults.json.corrupt.1": the kernel refuses names past 4,095 bytes.
+    folder = crampedSettingsFolder(folder);
     const std::size_t length = 4086 - std::string("/defaults.json").size();
-    while (length - folder.string().size() > 250) folder /= std::string(199, 'd');
-    folder /= std::string(length - folder.string().size() - 1, 'd');
     ASSERT_EQ(folder.string().size(), length);
-    fs::create_directories(folder);
-    std::ofstream(folder / "defaults.json.corrupt") << "kept earlier";
     writeFile("{");
     open();
     ASSERT_EQ(problems.size(), 1u);
@@ -872,14 +868,10 @@ TEST_F(UserDefaultsTest, AFailedSaveIsTriedAgainByItselfAndAnUnchangedBrokenFile
              folder = root / "X" / "corvane";
          },
          [&] { fs::remove(root / "X"); }},
-        // A broken file in a folder whose path leaves room for "defaults.json.corrupt", taken, but
-        // not for "defaults.json.corrupt.1".
+        // A broken file that cannot be moved aside.
         {[&] {
-             const std::size_t length = 4086 - std::string("/defaults.json").size();
-             for (folder = root; length - folder.string().size() > 250;) folder /= std::string(199, 'd');
-             folder /= std::string(length - folder.string().size() - 1, 'd');
+             folder = crampedSettingsFolder(root);
              writeFile("{");
-             std::ofstream(folder / "defaults.json.corrupt") << "kept earlier";
          },
          [&] { fs::remove(folder / "defaults.json.corrupt"); }},
     };
