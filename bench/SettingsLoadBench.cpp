@@ -6,7 +6,8 @@
 // it was kept aside.
 // Broken files cost what the parser spends on its message: every character since the last text
 // or number is kept for it, so blank lines, spaces or literals before a typo are quoted whole.
-// Saving: a change to a large file written out again, as a change within the program does; and
+// Saving: a change to a large file written out again, as a change within the program does; the
+// same after the file was written anew by someone else, which reads it first; and
 // a change while a broken file that cannot be moved aside waits to be read, which writes nothing
 // and, the file unchanged, reads it no more: it only tries again to move it aside.
 
@@ -189,6 +190,37 @@ void saveSizes(benchmark::internal::Benchmark* bench) {
 BENCHMARK_CAPTURE(BM_SaveSettings, flat, Shape::flat)->Apply(saveSizes);
 BENCHMARK_CAPTURE(BM_SaveSettings, keys, Shape::keys)->Apply(saveSizes);
 BENCHMARK_CAPTURE(BM_SaveSettings, nestedArrays, Shape::nestedArrays)->Apply(saveSizes);
+
+// One change, saved after someone else wrote the file of the shape anew: it is read first, and the
+// change goes on top of its values.
+void BM_SaveSettingsAfterAnEdit(benchmark::State& state, Shape shape) {
+    const fs::path folder = newTemporaryFolder("corvane-bench-settings");
+    const fs::path file = folder / "defaults.json";
+    const SettingsText made =
+        settingsText(shape, static_cast<std::size_t>(state.range(0)), UserDefaults::maxValues - 1);
+    std::ofstream(file) << made.text;
+    bool refused = false;
+    UserDefaults defaults(folder, [&](const std::string& problem) {
+        refused = refused || problem.find("; kept its values under") == std::string::npos;
+    }, std::chrono::hours(1));
+    std::int64_t root = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // A new file in its place, as an editor or a restore leaves it.
+        std::ofstream(folder / "edited.json") << made.text;
+        fs::rename(folder / "edited.json", file);
+        state.ResumeTiming();
+        defaults.set("pads.root", ++root);
+        defaults.flush();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(made.text.size()));
+    state.counters["refused"] = refused ? 1 : 0;
+    fs::remove_all(folder);
+}
+
+BENCHMARK_CAPTURE(BM_SaveSettingsAfterAnEdit, flat, Shape::flat)->Apply(saveSizes);
+BENCHMARK_CAPTURE(BM_SaveSettingsAfterAnEdit, keys, Shape::keys)->Apply(saveSizes);
+BENCHMARK_CAPTURE(BM_SaveSettingsAfterAnEdit, nestedArrays, Shape::nestedArrays)->Apply(saveSizes);
 
 // One change while the file of the shape, cut short by a byte so that the parser reads it all
 // before refusing it, waits to be read.
