@@ -130,6 +130,13 @@ struct Examined {
     std::optional<UserFile::Identity> identity;
 };
 
+// A file that cannot be read or used, kept aside where it can be.
+Examined setAside(const fs::path& file, std::string problem, std::optional<UserFile::Identity> identity) {
+    Aside aside = keepAside(file);
+    const Examined::Kind kind = aside.error ? Examined::Kind::stuck : Examined::Kind::keptAside;
+    return {kind, {}, std::move(problem), std::move(aside), identity};
+}
+
 // Reads the file, within the bounds of a start; what cannot be read or used is kept aside, since
 // the next save would otherwise replace it, values and all. Cold, as are the texts below: it runs
 // only at the start and when the file changed.
@@ -174,11 +181,9 @@ struct Examined {
         // What a file holds must never end the program, nor every later start.
         problem = "not enough memory to read it";
     }
-    Aside aside = keepAside(file);
-    const Kind kind = aside.error ? Kind::stuck : Kind::keptAside;
     std::optional<UserFile::Identity> broken;
     if (itself) broken = opened;
-    return {kind, {}, std::move(problem), std::move(aside), broken};
+    return setAside(file, std::move(problem), broken);
 }
 
 // Why the file, still in its place, may hold the user's only copy of their settings.
@@ -399,19 +404,11 @@ void UserDefaults::flush() {
 bool UserDefaults::lookBeforeSave(std::optional<std::string>& found, const char*& foundAndSaved,
                                   std::optional<std::string>& problem) {
     using Kind = Examined::Kind;
-    Examined examined{Kind::missing, {}, {}, {}, {}};
-    struct stat info {};
-    if (::stat(file_.c_str(), &info) != 0) {
-        examined = examine(file_);
-    } else if (const auto now = UserFile::identity(info); known_ == now) {
-        return true;
-    } else if (broken_ == now) {
-        // Read and found broken as it stands: only moving it aside may have become possible.
-        examined = {Kind::keptAside, {}, brokenProblem_, keepAside(file_), now};
-        if (examined.aside.error) examined.kind = Kind::stuck;
-    } else {
-        examined = examine(file_);
-    }
+    std::optional<UserFile::Identity> now;
+    if (struct stat info {}; ::stat(file_.c_str(), &info) == 0) now = UserFile::identity(info);
+    if (now && now == known_) return true;
+    // One read and found broken as it stands: only moving it aside may have become possible.
+    Examined examined = now && now == broken_ ? setAside(file_, brokenProblem_, now) : examine(file_);
 
     std::lock_guard lock(mutex_);
     const Unseen unseen = unseen_;
