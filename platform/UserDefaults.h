@@ -71,7 +71,8 @@ public:
     static constexpr std::chrono::milliseconds defaultWriteDelay{200};
     static constexpr std::chrono::milliseconds defaultRetryInterval{10'000};
     // Far above any real settings file (a few KB), far below what would strain the machine:
-    // loading a file within them takes at most about 130 MB, whatever its shape.
+    // loading a file within them takes at most about 130 MB, whatever its shape; taking in one
+    // that changed while the run held another as large, about 160 MB.
     static constexpr std::size_t maxFileMebibytes = 16;
     static constexpr std::size_t maxValues = 500'000;
     static constexpr std::size_t maxNesting = 64;
