@@ -184,6 +184,7 @@ TEST_F(UserDefaultsTest, EveryTypeRoundTripsThroughTheFileIntoAMissingFolder) {
     }
     EXPECT_TRUE(problems.empty());
     EXPECT_EQ(fs::status(folder / "defaults.json").type(), fs::file_type::regular);
+    EXPECT_NE(readFile(folder / "defaults.json").find("C♯ Dorian"), std::string::npos) << "not as a user reads it";
     auto fresh = open();
     EXPECT_EQ(fresh->value("b"), SettingValue{true});
     EXPECT_EQ(fresh->value("i"), SettingValue{std::int64_t{-9'000'000'000'000'000'000}});
@@ -423,7 +424,8 @@ TEST_F(UserDefaultsTest, AFileIndentingWouldTakePastTheBoundIsWrittenCompact) {
     {
         auto defaults = open();
         defaults->set("pads.root", std::int64_t{6});
-        defaults->set("notes", std::string(bound - 1 - around.size(), 'x'));
+        // Ends in a character written as it is: escaped, it would take the text past the bound.
+        defaults->set("notes", std::string(bound - 1 - around.size() - 3, 'x') + "♯");
     }
     EXPECT_EQ(fs::file_size(folder / "defaults.json"), bound);
     EXPECT_EQ(open()->value("pads.root"), SettingValue{std::int64_t{6}});
